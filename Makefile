@@ -1,0 +1,39 @@
+# The two commands of the project: `make run` boots the module on the simulated
+# platform, `make test` builds everything and runs every check.
+JOBS ?= $(shell nproc)
+HOST := build/host
+ASAN := build/asan
+TARGET := build/target
+CMAKE_HOST = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/host-ia32.cmake
+
+.PHONY: setup host test test-host test-asan target run clean
+
+setup:
+	@sh tools/setup.sh
+
+host: setup
+	$(CMAKE_HOST) -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(HOST) -j $(JOBS)
+
+test-host: host
+	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
+
+# Sanitizers catch any read outside a buffer or undefined arithmetic; the long polls
+# already run in the plain build.
+test-asan: setup
+	$(CMAKE_HOST) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DISR_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN) -j $(JOBS)
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -E 'Long'
+
+target: setup
+	cmake -S . -G Ninja -B $(TARGET) -DCMAKE_TOOLCHAIN_FILE=cmake/target-ia32.cmake >/dev/null
+	cmake --build $(TARGET) -j $(JOBS)
+
+test: test-host test-asan target
+
+run: host
+	@if [ -x $(HOST)/tools/boot_sim/boot_sim ]; then $(HOST)/tools/boot_sim/boot_sim $(ARGS); \
+	else echo "IsRecovery PEI module workbench: the boot-path simulator is not built yet."; fi
+
+clean:
+	rm -rf build

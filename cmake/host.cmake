@@ -1,0 +1,46 @@
+# Host workbench: module, Foundation, machine model, tools and tests, all IA-32.
+include(cmake/module_sources.cmake)
+
+# Position-dependent code: IA-32 PIE pays a thunk per function, which long polls feel.
+set(ISR_HOST_FLAGS -Wall -Wextra -g -fno-pie)
+add_link_options(-no-pie)
+if(ISR_SANITIZE)
+  list(APPEND ISR_HOST_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+       -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+add_compile_options(${ISR_HOST_FLAGS})
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+# A static library of the given sources; an interface library while a folder has none.
+function(isr_library name)
+  if(ARGN)
+    add_library(${name} STATIC ${ARGN})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR})
+  set(${name}_SCOPE ${scope} PARENT_SCOPE)
+endfunction()
+
+add_library(isr_platform STATIC ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
+target_include_directories(isr_platform PUBLIC ${CMAKE_SOURCE_DIR})
+
+isr_library(isr_module ${ISR_MODULE_SOURCES})
+target_link_libraries(isr_module ${isr_module_SCOPE} isr_platform)
+
+isr_library(isr_foundation ${ISR_FOUNDATION_SOURCES})
+target_link_libraries(isr_foundation ${isr_foundation_SCOPE} isr_platform)
+
+file(GLOB ISR_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+isr_library(isr_sim ${ISR_SIM_SOURCES})
+target_link_libraries(isr_sim ${isr_sim_SCOPE} isr_platform)
+
+enable_testing()
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_subdirectory(tools)
+add_subdirectory(tests)

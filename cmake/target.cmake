@@ -1,0 +1,32 @@
+# Firmware target: the module compiled freestanding, proven free of writable data.
+include(cmake/module_sources.cmake)
+
+set(ISR_TARGET_FLAGS
+    -march=i686 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -fno-threadsafe-statics -fno-pic -fno-stack-protector
+    -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os
+    -Wall -Wextra -Werror)
+add_compile_options(${ISR_TARGET_FLAGS})
+
+add_library(isr_module_objects OBJECT ${ISR_MODULE_SOURCES})
+target_include_directories(isr_module_objects PUBLIC ${CMAKE_SOURCE_DIR})
+
+file(GLOB ISR_IA32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/ia32/*.cpp)
+add_library(isr_platform_objects OBJECT ${ISR_IA32_SOURCES})
+target_include_directories(isr_platform_objects PUBLIC ${CMAKE_SOURCE_DIR})
+
+if(ISR_FOUNDATION_SOURCES)
+  add_library(isr_foundation_objects OBJECT ${ISR_FOUNDATION_SOURCES})
+  target_include_directories(isr_foundation_objects PUBLIC ${CMAKE_SOURCE_DIR})
+endif()
+
+add_custom_target(check_module_sections ALL
+  COMMAND sh ${CMAKE_SOURCE_DIR}/firmware/check_sections.sh
+          $<TARGET_OBJECTS:isr_module_objects> $<TARGET_OBJECTS:isr_platform_objects>
+  COMMAND_EXPAND_LISTS
+  DEPENDS isr_module_objects isr_platform_objects
+  COMMENT "Checking the module objects for writable and constructor sections")
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/firmware/CMakeLists.txt)
+  add_subdirectory(firmware)
+endif()

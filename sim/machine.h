@@ -1,0 +1,135 @@
+// The host machine model: a 32-bit physical address space and a 16-bit port space made
+// of device regions, plus an ordered trace of every access. Unclaimed addresses and
+// ports read all ones and ignore writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/host_bus.h"
+#include "sim/device.h"
+
+namespace sim {
+
+class PciEcam;
+
+enum class AccessKind : uint8_t { Read, Write };
+
+struct Access {
+  AccessKind Kind;
+  BusSpace Space;
+  uint8_t Width;
+  uint32_t Address;  // memory address or port
+  uint32_t Value;
+  bool operator==(const Access &Other) const = default;
+};
+
+std::ostream &operator<<(std::ostream &Out, const Access &A);
+
+// Shorthands for expected trace entries.
+Access MemRead(uint32_t Address, unsigned Width, uint32_t Value);
+Access MemWrite(uint32_t Address, unsigned Width, uint32_t Value);
+Access PortRead(uint16_t Port, unsigned Width, uint32_t Value);
+Access PortWrite(uint16_t Port, unsigned Width, uint32_t Value);
+
+class Machine : public HostBus {
+ public:
+  Machine();
+  ~Machine() override;
+  Machine(const Machine &) = delete;
+  Machine &operator=(const Machine &) = delete;
+
+  // Creates a part (device or anything a device needs) that lives as long as the machine.
+  template <class T, class... Args>
+  T &Make(Args &&...A) {
+    auto Owned = std::make_shared<T>(std::forward<Args>(A)...);
+    T &Ref = *Owned;
+    Parts.push_back(std::move(Owned));
+    return Ref;
+  }
+
+  // Claims [Base, Base + Size) of a space for Dev. Later claims win where they overlap.
+  void MapMemory(uint32_t Base, uint64_t Size, Device &Dev);
+  void MapPorts(uint16_t Base, uint32_t Count, Device &Dev);
+  void UnmapMemory(Device &Dev);
+
+  // The PCI Express configuration window at 0xC0000000 (two segments), made on first use.
+  PciEcam &Pci();
+
+  // Trace of accesses. Switch it off for long polls.
+  void SetTracing(bool On) { Tracing = On; }
+  bool IsTracing() const { return Tracing; }
+  const std::vector<Access> &Trace() const { return Log; }
+  void ClearTrace() { Log.clear(); }
+  // The traced accesses of one space, or those touching [First, Last] of it.
+  std::vector<Access> TraceOf(BusSpace Space) const;
+  std::vector<Access> TraceOf(BusSpace Space, uint32_t First, uint32_t Last) const;
+
+  // Counted accesses (trace on or off): reads and writes since the machine was made.
+  uint64_t AccessCount() const { return Accesses; }
+
+  // IDT base as SIDT reports it.
+  void SetIdtBase(uint32_t Base) { IdtBase = Base; }
+
+  // Debug texts the module handed to the platform, one per message.
+  const std::vector<std::string> &Messages() const { return DebugTexts; }
+  void ClearMessages() { DebugTexts.clear(); }
+
+  // Direct access for tests and tools: goes to the devices like a module access, but
+  // is neither traced nor counted.
+  uint32_t Peek(BusSpace Space, uint32_t Address, unsigned Width);
+  void Poke(BusSpace Space, uint32_t Address, unsigned Width, uint32_t Value);
+
+  // HostBus
+  uint32_t BusRead(BusSpace Space, uint32_t Address, unsigned Width) override;
+  void BusWrite(BusSpace Space, uint32_t Address, unsigned Width, uint32_t Value) override;
+  uint32_t BusIdtBase() override { return IdtBase; }
+  void BusDebugText(const char *Text, size_t Length) override;
+
+ private:
+  struct Region {
+    uint64_t Base;
+    uint64_t Size;
+    Device *Dev;
+  };
+  struct Space {
+    std::vector<Region> Regions;  // newest last; searched newest first
+    const Region *Last = nullptr;  // last region hit, checked first
+    const Region *Find(uint32_t Address) {
+      if (Last != nullptr && Address - Last->Base < Last->Size && Address >= Last->Base) {
+        return Last;
+      }
+      return Search(Address);
+    }
+    const Region *Search(uint32_t Address);
+  };
+  Space &SpaceOf(BusSpace S) { return S == BusSpace::Memory ? Memory : Ports; }
+
+  Space Memory;
+  Space Ports;
+  std::vector<std::shared_ptr<void>> Parts;
+  PciEcam *Ecam = nullptr;
+  std::vector<Access> Log;
+  std::vector<std::string> DebugTexts;
+  uint64_t Accesses = 0;
+  uint32_t IdtBase = 0;
+  bool Tracing = true;
+};
+
+// Installs a machine as the target of the module's hardware accesses for its lifetime.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(Machine &M);
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine &) = delete;
+  ScopedMachine &operator=(const ScopedMachine &) = delete;
+
+ private:
+  HostBus *Previous;
+};
+
+}  // namespace sim
