@@ -1,0 +1,18 @@
+#!/bin/sh
+# Links COFF objects into a PE32 EFI boot service driver: no default libraries,
+# unreferenced sections dropped, relocations kept, a timestamp-free (reproducible)
+# header, and 32-byte section and file alignment so that sections lie in the file where
+# they lie in memory (the module can execute in place). lld-link finds the entry point
+# by its undecorated name.
+# Usage: link_pe32.sh LLD_LINK ENTRY OUTPUT OBJECT...
+linker=$1 entry=$2 output=$3
+shift 3
+messages=$(mktemp) && trap 'rm -f "$messages"' EXIT
+"$linker" /nologo /machine:x86 /subsystem:efi_boot_service_driver /nodefaultlib \
+  /entry:"$entry" /opt:ref /brepro /align:32 /filealign:32 /base:0 /dynamicbase \
+  /merge:.rodata=.rdata /debug:none /out:"$output" "$@" 2>"$messages"
+status=$?
+# The small alignment is meant for firmware; the linker's note that Windows would not
+# load such an image does not apply.
+grep -v '/align specified without /driver' "$messages" >&2
+exit $status
