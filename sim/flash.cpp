@@ -1,0 +1,32 @@
+#include "sim/flash.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+Flash::Flash(std::vector<uint8_t> Image) : Bytes(std::move(Image)) {
+  if (Bytes.empty() || Bytes.size() > MAX_SIZE) {
+    throw std::invalid_argument("flash image must hold 1 byte to 16 MB");
+  }
+}
+
+uint32_t Flash::Read(uint32_t Offset, unsigned Width) {
+  uint32_t Value = 0;
+  for (unsigned I = 0; I < Width; I++) {
+    // An access running past 0xFFFFFFFF finds no flash there.
+    const uint32_t Byte = Offset + I < Bytes.size() ? Bytes[Offset + I] : 0xFF;
+    Value |= Byte << (8 * I);
+  }
+  return Value;
+}
+
+Flash &InstallFlash(Machine &M, std::vector<uint8_t> Image) {
+  Flash &Part = M.Make<Flash>(std::move(Image));
+  M.MapMemory(Part.Base(), Part.Size(), Part);
+  return Part;
+}
+
+}  // namespace sim

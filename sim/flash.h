@@ -1,0 +1,40 @@
+// The flash part, memory-mapped at the top of the 4 GB space so that its last byte is
+// at 0xFFFFFFFF. Read-only through the memory map: writes are ignored. The SPI
+// controller model runs its read cycles against the same bytes, by flash linear address
+// (byte 0 of the part is linear address 0).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/device.h"
+
+namespace sim {
+
+class Machine;
+
+class Flash : public Device {
+ public:
+  static constexpr uint32_t MAX_SIZE = 16u << 20;
+
+  // Image holds the whole part: 1 byte to 16 MB.
+  explicit Flash(std::vector<uint8_t> Image);
+
+  // Memory address of linear address 0.
+  uint32_t Base() const { return static_cast<uint32_t>(0x100000000ull - Bytes.size()); }
+  uint32_t Size() const { return static_cast<uint32_t>(Bytes.size()); }
+  // The part's bytes: tests and tools change them to model a damaged image.
+  std::vector<uint8_t> &Data() { return Bytes; }
+  const std::vector<uint8_t> &Data() const { return Bytes; }
+
+  uint32_t Read(uint32_t Offset, unsigned Width) override;
+  void Write(uint32_t, unsigned, uint32_t) override {}
+
+ private:
+  std::vector<uint8_t> Bytes;
+};
+
+// Makes a flash part of the machine holding Image and maps it below 4 GB.
+Flash &InstallFlash(Machine &M, std::vector<uint8_t> Image);
+
+}  // namespace sim
