@@ -1,0 +1,115 @@
+#include "fv_integrity/spi_flash.h"
+
+#include "pch/pcie_cfg.h"
+#include "platform/platform.h"
+
+namespace {
+// PCI configuration of the SPI controller.
+constexpr UINT64 SPI_COMMAND = PcieCfgAddress(0, 0, 31, 5, 0x04);
+constexpr UINT64 SPI_BAR0 = PcieCfgAddress(0, 0, 31, 5, 0x10);
+constexpr UINT16 PCI_COMMAND_MEMORY_SPACE = 0x2;
+constexpr UINT32 SPI_TEMPORARY_BAR0 = 0xFE010000;
+constexpr UINT32 SPI_BAR0_BASE_MASK = ~0xFFFu;
+
+// Memory-mapped registers, from the BAR0 base.
+constexpr UINTN R_HSFSTS_CTL = 0x04;
+constexpr UINTN R_FADDR = 0x08;
+constexpr UINTN R_FDATA0 = 0x10;
+constexpr UINTN R_FREG1 = 0x58;
+
+constexpr UINT32 HSFSTS_CTL_BUSY_MASK = 0x21;   // H_SCIP | FDONE
+constexpr UINT32 HSFSTS_CTL_BUSY_VALUE = 0x20;  // in progress, not done
+constexpr UINT8 HSFSTS_CTL_CLEAR = 0x03;        // FDONE | FCERR, write 1 to clear
+constexpr UINT32 HSFSTS_CTL_PRESERVE = 0xC0E1FFFF;
+constexpr UINT32 HSFSTS_CTL_FGO = 0x10000;
+constexpr UINT32 HSFSTS_CTL_FDBC_SHIFT = 24;
+constexpr UINT32 HSFSTS_CTL_FDBC_MASK = 0x3F;
+constexpr UINT32 SPI_POLL_BOUND = 0x4000000;
+
+constexpr UINT32 FREG_BASE_MASK = 0x7FFF;
+constexpr UINT32 FREG_BASE_SHIFT = 12;
+constexpr UINT32 FLASH_LINEAR_MASK = 0x7FFFFFF;
+constexpr UINT32 SPI_LARGEST_CYCLE = 64;
+constexpr UINT32 SPI_PAGE = 0x100;
+
+typedef UINT32 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT32;
+
+// Polls until the controller has no cycle in progress, at most SPI_POLL_BOUND reads;
+// when the bound runs out the caller goes on as if the wait had ended.
+VOID WaitWhileBusy(UINTN Base) {
+  for (UINT32 Reads = 0; Reads < SPI_POLL_BOUND; Reads++) {
+    if ((MmioRead32(Base + R_HSFSTS_CTL) & HSFSTS_CTL_BUSY_MASK) != HSFSTS_CTL_BUSY_VALUE) {
+      return;
+    }
+  }
+}
+
+// Bytes of the next cycle: up to the next 256-byte boundary, at most 64, else a multiple
+// of 8, else the last 1 to 7. The distance to the boundary is taken from the low bits,
+// so a Linear near 0xFFFFFFFF cannot wrap it and Count never exceeds Remaining.
+UINT32 CycleLength(UINT32 Linear, UINT32 Remaining) {
+  const UINT32 ToBoundary = SPI_PAGE - (Linear & (SPI_PAGE - 1));
+  UINT32 Count = Remaining < ToBoundary ? Remaining : ToBoundary;
+  if (Count >= SPI_LARGEST_CYCLE) {
+    return SPI_LARGEST_CYCLE;
+  }
+  const UINT32 Multiple = Count & ~7u;
+  return Multiple != 0 ? Multiple : Count;
+}
+
+// One read cycle of Count bytes at Linear, its data copied to Buffer: dwords when Count
+// is a multiple of 8, bytes otherwise.
+VOID ReadCycle(UINTN Base, UINT32 Linear, UINT8 *Buffer, UINT32 Count) {
+  MmioWrite32(Base + R_FADDR, Linear & FLASH_LINEAR_MASK);
+  UINT32 Control = MmioRead32(Base + R_HSFSTS_CTL) & HSFSTS_CTL_PRESERVE;
+  Control |= ((Count - 1) & HSFSTS_CTL_FDBC_MASK) << HSFSTS_CTL_FDBC_SHIFT;
+  MmioWrite32(Base + R_HSFSTS_CTL, Control | HSFSTS_CTL_FGO);
+  WaitWhileBusy(Base);
+  MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
+
+  if (Count % 8 == 0) {
+    for (UINT32 Index = 0; Index < Count; Index += 4) {
+      *reinterpret_cast<UNALIGNED_UINT32 *>(Buffer + Index) = MmioRead32(Base + R_FDATA0 + Index);
+    }
+  } else {
+    for (UINT32 Index = 0; Index < Count; Index++) {
+      Buffer[Index] = MmioRead8(Base + R_FDATA0 + Index);
+    }
+  }
+}
+}  // namespace
+
+EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length) {
+  // Nothing to read: the controller is not touched at all.
+  if (Length == 0) {
+    return EFI_SUCCESS;
+  }
+
+  BOOLEAN EnabledHere = FALSE;
+  if ((PcieCfgRead16(SPI_COMMAND) & PCI_COMMAND_MEMORY_SPACE) == 0) {
+    PcieCfgWrite32(SPI_BAR0, SPI_TEMPORARY_BAR0);
+    PcieCfgWrite32(SPI_COMMAND, PcieCfgRead32(SPI_COMMAND) | PCI_COMMAND_MEMORY_SPACE);
+    EnabledHere = TRUE;
+  }
+  const UINTN Base = PcieCfgRead32(SPI_BAR0) & SPI_BAR0_BASE_MASK;
+
+  // Another user may have left a cycle running.
+  WaitWhileBusy(Base);
+  MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
+
+  UINT32 Linear = ((MmioRead32(Base + R_FREG1) & FREG_BASE_MASK) << FREG_BASE_SHIFT) + Offset;
+  UINT8 *To = static_cast<UINT8 *>(Buffer);
+  for (UINT32 Remaining = Length; Remaining != 0;) {
+    const UINT32 Count = CycleLength(Linear, Remaining);
+    ReadCycle(Base, Linear, To, Count);
+    Linear += Count;
+    To += Count;
+    Remaining -= Count;
+  }
+
+  // Leave the memory space as it was found; BAR0 keeps its new value.
+  if (EnabledHere) {
+    PcieCfgWrite8(SPI_COMMAND, PcieCfgRead8(SPI_COMMAND) & ~PCI_COMMAND_MEMORY_SPACE);
+  }
+  return EFI_SUCCESS;
+}

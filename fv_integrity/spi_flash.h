@@ -1,0 +1,11 @@
+// Reads flash bytes outside the memory-mapped window with hardware-sequencing read
+// cycles of the PCH SPI controller (bus 0, device 31, function 5).
+#pragma once
+
+#include "pei/pi_types.h"
+
+// Reads Length bytes at Offset from the start of the BIOS region into Buffer. The flash
+// linear address is the BIOS region base plus Offset in 32-bit arithmetic, of which 27
+// bits reach the flash, so an Offset that wraps the sum reads flash below the region.
+// Cycle errors and exhausted waits are not noticed: the result is EFI_SUCCESS always.
+EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length);
