@@ -1,0 +1,115 @@
+#include "recorder/debug_log.h"
+
+#include "recorder/boot_records.h"
+
+namespace {
+
+// Markers with their letters in lower case; letters match in either case, every other
+// character exactly.
+constexpr CHAR8 ENTRY_MARKER[] = ".entry(";
+constexpr CHAR8 CORE_ENTRY_MARKER[] = "peicore.entry(";
+constexpr UINT32 ENTRY_MARKER_LENGTH = sizeof(ENTRY_MARKER) - 1;
+constexpr UINT32 CORE_ENTRY_MARKER_LENGTH = sizeof(CORE_ENTRY_MARKER) - 1;
+
+// GUID text: "[" at i, "]" at i + 37, the 36 characters of 8-4-4-4-12 hex digits between.
+constexpr CHAR8 GUID_TEXT_OPEN = '[';
+constexpr CHAR8 GUID_TEXT_CLOSE = ']';
+constexpr UINT32 GUID_TEXT_CLOSE_DISTANCE = 37;
+constexpr CHAR8 GUID_TEXT_HYPHEN = '-';
+constexpr UINT32 GUID_BYTES = 16;
+constexpr UINT32 DIGEST_SUM = 4;
+constexpr UINT32 DIGEST_LEADING_BYTES = 4;
+
+constexpr CHAR8 ASCII_CASE_BIT = 0x20;
+
+BOOLEAN MarkerCharacterMatches(CHAR8 MarkerCharacter, CHAR8 TextCharacter) {
+  if (MarkerCharacter >= 'a' && MarkerCharacter <= 'z') {
+    return (TextCharacter | ASCII_CASE_BIT) == MarkerCharacter;
+  }
+  return TextCharacter == MarkerCharacter;
+}
+
+// TRUE when Marker starts at some position of the text. Comparisons stop at the first
+// mismatch and never look at or past Text[Length], terminated or not.
+BOOLEAN HasMarker(const CHAR8 *Text, UINT32 Length, const CHAR8 *Marker, UINT32 MarkerLength) {
+  for (UINT32 Start = 0; Start < Length; Start++) {
+    UINT32 Matched = 0;
+    while (Matched < MarkerLength && Start + Matched < Length &&
+           MarkerCharacterMatches(Marker[Matched], Text[Start + Matched])) {
+      Matched++;
+    }
+    if (Matched == MarkerLength) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// Position of the first "[" whose "]" lies 37 characters on inside the text, or Length.
+UINT32 FindGuidText(const CHAR8 *Text, UINT32 Length) {
+  for (UINT32 Open = 0; Open + GUID_TEXT_CLOSE_DISTANCE < Length; Open++) {
+    if (Text[Open] == GUID_TEXT_OPEN && Text[Open + GUID_TEXT_CLOSE_DISTANCE] == GUID_TEXT_CLOSE) {
+      return Open;
+    }
+  }
+  return Length;
+}
+
+// One nibble at Position, read only when it lies before End (the closing bracket). A
+// character that is not a hex digit, or a position at or past End, gives 0: each nibble
+// starts from 0 rather than from whatever the previous conversion left.
+UINT8 NibbleAt(const CHAR8 *Text, UINT32 Position, UINT32 End) {
+  UINT8 Value = 0;
+  if (Position < End) {
+    HexDigitValue(Text[Position], &Value);
+  }
+  return Value;
+}
+
+}  // namespace
+
+BOOLEAN HasEntryMarker(const CHAR8 *Text, UINT32 Length) {
+  return HasMarker(Text, Length, ENTRY_MARKER, ENTRY_MARKER_LENGTH);
+}
+
+BOOLEAN HasCoreEntryMarker(const CHAR8 *Text, UINT32 Length) {
+  return HasMarker(Text, Length, CORE_ENTRY_MARKER, CORE_ENTRY_MARKER_LENGTH);
+}
+
+VOID HexDigitValue(CHAR8 Character, UINT8 *Value) {
+  if (Character >= '0' && Character <= '9') {
+    *Value = static_cast<UINT8>(Character - '0');
+  } else if (Character >= 'A' && Character <= 'F') {
+    *Value = static_cast<UINT8>(Character - 'A' + 10);
+  } else if (Character >= 'a' && Character <= 'f') {
+    *Value = static_cast<UINT8>(Character - 'a' + 10);
+  }
+}
+
+// Digest of the first bracketed GUID text: its first four bytes, then the sum of all 16
+// modulo 256. A text without one gives an all-zero digest (nothing of it is read).
+// Reading stops at the closing bracket, so stray hyphens cannot carry it further.
+VOID DigestGuidText(const CHAR8 *Text, UINT32 Length, UINT8 Digest[5]) {
+  for (UINT32 Byte = 0; Byte < BOOT_RECORD_DIGEST_LENGTH; Byte++) {
+    Digest[Byte] = 0;
+  }
+  const UINT32 Open = FindGuidText(Text, Length);
+  if (Open == Length) {
+    return;
+  }
+  const UINT32 End = Open + GUID_TEXT_CLOSE_DISTANCE;
+  UINT32 Position = Open + 1;
+  for (UINT32 Pair = 0; Pair < GUID_BYTES; Pair++) {
+    const UINT8 High = NibbleAt(Text, Position, End);
+    const UINT8 Low = NibbleAt(Text, Position + 1, End);
+    const UINT8 Byte = static_cast<UINT8>((High << 4) | Low);
+    Position += 2;
+    Digest[DIGEST_SUM] = static_cast<UINT8>(Digest[DIGEST_SUM] + Byte);
+    if (Pair < DIGEST_LEADING_BYTES) {
+      Digest[Pair] = Byte;
+    }
+    if (Position < End && Text[Position] == GUID_TEXT_HYPHEN) {
+      Position++;
+    }
+  }
+}
