@@ -1,0 +1,72 @@
+#include "pch/pch_info.h"
+
+#include "pei/hob.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr UINT32 MCHBAR_OFFSET = 0x48;
+constexpr UINT32 MCHBAR_ENABLE = 0x1;
+constexpr UINT32 HOST_VARIANT_OFFSET = 0xFC;
+constexpr UINT8 HOST_VARIANT_4 = 4;
+constexpr UINT32 SECOND_PCH_BUS_IN_MCHBAR = 0x6DA8;
+
+constexpr UINT16 PCH_SERIES_ID_MASK = 0xFFE0;
+
+struct PchSeriesEntry {
+  UINT16 DeviceId;  // device id AND PCH_SERIES_ID_MASK
+  PchSeries Series;
+};
+constexpr PchSeriesEntry PCH_SERIES_TABLE[] = {
+    {0x7E00, 0}, {0xAE00, 1}, {0x7700, 2}, {0xB700, 3}};
+
+// Data bytes of the PCH location HOB, after the GUID HOB header.
+constexpr UINT32 PCH_LOCATION_SEGMENT = sizeof(EFI_HOB_GUID_TYPE) + 0;
+constexpr UINT32 PCH_LOCATION_BUS = sizeof(EFI_HOB_GUID_TYPE) + 1;
+constexpr UINT16 NO_PCH_DEVICE_ID = 0xFFFF;
+}  // namespace
+
+UINT32 GetMchBar(VOID) {
+  return PcieCfgRead32(HOST_BRIDGE_CFG + MCHBAR_OFFSET) & ~MCHBAR_ENABLE;
+}
+
+UINT8 GetHostVariant(VOID) { return PcieCfgRead8(HOST_BRIDGE_CFG + HOST_VARIANT_OFFSET); }
+
+BOOLEAN IsHostVariant4(VOID) { return GetHostVariant() == HOST_VARIANT_4 ? TRUE : FALSE; }
+
+PchSeries GetPchSeries(VOID) {
+  const UINT16 Id = PcieCfgRead16(PCH_LPC_CFG + PCI_DEVICE_ID_OFFSET) & PCH_SERIES_ID_MASK;
+  for (const PchSeriesEntry &Entry : PCH_SERIES_TABLE) {
+    if (Entry.DeviceId == Id) {
+      return Entry.Series;
+    }
+  }
+  return PCH_SERIES_UNKNOWN;
+}
+
+BOOLEAN HasSecondPchBus(VOID) {
+  const PchSeries Series = GetPchSeries();
+  return Series == 1 || Series == 3 ? TRUE : FALSE;
+}
+
+// The raw byte names the bus below the second PCH on variant-4 hosts.
+UINT8 GetSecondPchBus(VOID) {
+  UINT8 Bus = MmioRead8(GetMchBar() + SECOND_PCH_BUS_IN_MCHBAR);
+  if (IsHostVariant4()) {
+    Bus = static_cast<UINT8>(Bus + 1);
+  }
+  return Bus;
+}
+
+UINT16 ReadPchEspiDid(VOID) {
+  UINT8 Segment = 0;
+  UINT8 Bus = 0;
+  const UINT8 *Hob = static_cast<const UINT8 *>(FindFirstGuidHob(&PCH_LOCATION_HOB_GUID));
+  if (Hob != nullptr) {
+    Segment = Hob[PCH_LOCATION_SEGMENT];
+    Bus = Hob[PCH_LOCATION_BUS];
+  }
+  if (Bus == 0) {
+    return NO_PCH_DEVICE_ID;
+  }
+  return PcieCfgRead16(PcieCfgAddress(Segment, Bus, 31, 0, PCI_DEVICE_ID_OFFSET));
+}
