@@ -1,0 +1,104 @@
+// The argument and text of each conversion character, and the firmware texts of the
+// g, t and r conversions, rendered by a nested call into the engine's value buffer.
+#include "format/format_internal.h"
+
+namespace {
+
+constexpr CHAR8 NULL_STRING_TEXT[] = "<null string>";
+constexpr CHAR8 NULL_GUID_TEXT[] = "<null guid>";
+constexpr CHAR8 NULL_TIME_TEXT[] = "<null time>";
+
+constexpr CHAR8 GUID_FORMAT[] = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
+constexpr CHAR8 TIME_FORMAT[] = "%02d/%02d/%04d  %02d:%02d";
+constexpr CHAR8 STATUS_FORMAT[] = "%08X";
+
+// Strings have no minimum length unless a precision is given.
+VOID SetStringText(FORMAT_CONVERSION *Conversion, const VOID *String, UINT32 WideArgument) {
+  if ((Conversion->Flags & FMT_HAS_PRECISION) == 0) {
+    Conversion->Precision = 0;
+  }
+  Conversion->Flags &= ~FMT_WIDE_ARGUMENT;
+  if (String == NULL) {
+    Conversion->Text = NULL_STRING_TEXT;
+    return;
+  }
+  Conversion->Flags |= WideArgument;
+  Conversion->Text = String;
+}
+
+VOID SetCharacterText(FORMAT_CONVERSION *Conversion, UINT32 Character,
+                      CHAR16 CharacterText[2]) {
+  CharacterText[0] = static_cast<CHAR16>(Character);
+  CharacterText[1] = 0;
+  Conversion->Flags |= FMT_WIDE_ARGUMENT;
+  Conversion->Text = CharacterText;
+}
+
+}  // namespace
+
+const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
+  if (Guid == NULL) {
+    return NULL_GUID_TEXT;
+  }
+  const UINT8 *Bytes = Guid->Data4;
+  FormatMessage(ValueBuffer, FMT_VALUE_BUFFER_SIZE, 0, GUID_FORMAT, Guid->Data1, Guid->Data2,
+                Guid->Data3, Bytes[0], Bytes[1], Bytes[2], Bytes[3], Bytes[4], Bytes[5],
+                Bytes[6], Bytes[7]);
+  return ValueBuffer;
+}
+
+const CHAR8 *TimeText(const EFI_TIME *Time, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
+  if (Time == NULL) {
+    return NULL_TIME_TEXT;
+  }
+  FormatMessage(ValueBuffer, FMT_VALUE_BUFFER_SIZE, 0, TIME_FORMAT, Time->Month, Time->Day,
+                Time->Year, Time->Hour, Time->Minute);
+  return ValueBuffer;
+}
+
+const CHAR8 *StatusText(EFI_STATUS Status, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
+  const CHAR8 *Name = StatusName(Status);
+  if (Name != NULL) {
+    return Name;
+  }
+  FormatMessage(ValueBuffer, FMT_VALUE_BUFFER_SIZE, 0, STATUS_FORMAT, Status);
+  return ValueBuffer;
+}
+
+VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
+                        VA_LIST *Arguments, CHAR16 CharacterText[2],
+                        CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
+  switch (Character) {
+    case 'a':
+      SetStringText(Conversion, va_arg(*Arguments, const CHAR8 *), 0);
+      return;
+    case 's':
+    case 'S':
+      SetStringText(Conversion, va_arg(*Arguments, const CHAR16 *), FMT_WIDE_ARGUMENT);
+      return;
+    case 'c':
+      SetCharacterText(Conversion, va_arg(*Arguments, UINT32) & 0xFFFF, CharacterText);
+      return;
+    case 'd':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'p':
+      PrepareNumber(Character, Conversion, Arguments, ValueBuffer);
+      return;
+    case 'g':
+      Conversion->Text = GuidText(va_arg(*Arguments, const EFI_GUID *), ValueBuffer);
+      return;
+    case 't':
+      Conversion->Text = TimeText(va_arg(*Arguments, const EFI_TIME *), ValueBuffer);
+      return;
+    case 'r':
+      Conversion->Text = StatusText(va_arg(*Arguments, UINT32), ValueBuffer);
+      return;
+    default:
+      // "%%" and every unknown conversion character emit the character itself and
+      // take no argument.
+      SetCharacterText(Conversion, Character, CharacterText);
+      return;
+  }
+}

@@ -1,0 +1,73 @@
+// Pieces shared by the files of the format engine; nothing outside format/ uses them.
+#pragma once
+
+#include "format/format.h"
+
+// Largest buffer size and format length the engine accepts, in characters.
+constexpr UINT32 FMT_SIZE_LIMIT = 1000000;
+// Bits a caller may pass; every other bit is cleared before each format character.
+constexpr UINT32 FMT_CALLER_FLAGS = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
+// Characters in the engine's value buffer: digits, GUID, time or status text.
+constexpr UINT32 FMT_VALUE_BUFFER_SIZE = 38;
+// Widths and precisions are kept at or below this, so every fill length is a
+// non-negative INT32 and adding the prefix place cannot wrap.
+constexpr UINT32 FMT_FIELD_LIMIT = 0x7FFFFFFF;
+
+// Where the output goes. Index counts characters from the start of the buffer; no
+// character is written or counted at or past Limit (End). Count-only mode writes nothing.
+struct FORMAT_OUTPUT {
+  UINT8 *Buffer;       // NULL in count-only mode
+  UINT32 Increment;    // bytes per output character: 1 or 2
+  UINT32 Index;
+  UINT32 Limit;        // BufferSize - 1, or 0xFFFFFFFF when counting without a buffer
+};
+
+// The state of one conversion while it is read and assembled.
+struct FORMAT_CONVERSION {
+  UINT32 Flags;
+  UINT32 Width;
+  UINT32 Precision;
+  CHAR8 Prefix;            // 0 when the number has none
+  UINT32 GroupCounter;
+  UINT32 Count;            // characters of the text; for numbers, its places
+  const VOID *Text;        // one- or two-byte per FMT_WIDE_ARGUMENT; numbers: most
+                           // significant digit, read backwards
+};
+
+// The format string as the engine walks it: one- or two-byte characters.
+struct FORMAT_CURSOR {
+  const UINT8 *Position;
+  UINT32 Step;
+};
+
+inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Ahead) {
+  const UINT8 *At = Cursor->Position + Ahead * Cursor->Step;
+  return Cursor->Step == 2 ? *reinterpret_cast<const CHAR16 *>(At) : *At;
+}
+
+inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor) { Cursor->Position += Cursor->Step; }
+
+// Reads flags, width and precision after "%" (the cursor is on the "%"); leaves the
+// cursor on the conversion character, or on the NUL that ends the format, and returns it.
+UINT32 ReadConversionSpecification(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion,
+                                   VA_LIST *Arguments);
+
+// Takes the argument of conversion character Character and points Conversion->Text at
+// what it emits. CharacterText holds the text of one-character conversions; ValueBuffer
+// the digits or the GUID, time or status text. Line ends and NUL are the caller's.
+VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
+                        VA_LIST *Arguments, CHAR16 CharacterText[2],
+                        CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
+
+// Steps 1 to 9 of a number for d, u, x, X and p: takes the argument, writes its digits
+// into ValueBuffer and sets prefix, count, precision and the digit-group counter.
+VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments,
+                   CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
+
+// Texts of the firmware conversions, rendered into ValueBuffer (or a constant text).
+const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
+const CHAR8 *TimeText(const EFI_TIME *Time, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
+const CHAR8 *StatusText(EFI_STATUS Status, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
+
+// The name of a status that has one, else NULL.
+const CHAR8 *StatusName(EFI_STATUS Status);

@@ -1,0 +1,80 @@
+// The conversion specification after "%": flags, width and precision.
+#include "format/format_internal.h"
+
+namespace {
+
+bool IsDecimalDigit(UINT32 Character) { return Character >= '0' && Character <= '9'; }
+
+// The decimal number that starts under the cursor, computed in 32 bits and wrapping;
+// leaves the cursor on its last digit.
+UINT32 ReadDecimal(FORMAT_CURSOR *Cursor) {
+  UINT32 Value = 0;
+  for (;;) {
+    Value = Value * 10 + (FormatCharAt(Cursor, 0) - '0');
+    if (!IsDecimalDigit(FormatCharAt(Cursor, 1))) {
+      return Value;
+    }
+    AdvanceFormat(Cursor);
+  }
+}
+
+// A width or precision of 2^31 or more (through "*" or wrapped digits) is held at
+// 2^31 - 1: it still fills every buffer the engine accepts, and the fill arithmetic
+// after it can neither go negative nor wrap.
+VOID StoreField(FORMAT_CONVERSION *Conversion, UINT32 Value) {
+  if (Value > FMT_FIELD_LIMIT) {
+    Value = FMT_FIELD_LIMIT;
+  }
+  if ((Conversion->Flags & FMT_HAS_PRECISION) != 0) {
+    Conversion->Precision = Value;
+  } else {
+    Conversion->Width = Value;
+    Conversion->Flags |= FMT_HAS_WIDTH;
+  }
+}
+
+}  // namespace
+
+UINT32 ReadConversionSpecification(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion,
+                                   VA_LIST *Arguments) {
+  for (;;) {
+    AdvanceFormat(Cursor);
+    const UINT32 Character = FormatCharAt(Cursor, 0);
+    switch (Character) {
+      case '-':
+        Conversion->Flags |= FMT_ALIGN_LEFT;
+        break;
+      case '+':
+        Conversion->Flags |= FMT_SHOW_PLUS;
+        break;
+      case ' ':
+        Conversion->Flags |= FMT_SHOW_BLANK;
+        break;
+      case ',':
+        Conversion->Flags |= FMT_GROUP_DIGITS;
+        break;
+      case 'l':
+      case 'L':
+        Conversion->Flags |= FMT_VALUE_64;
+        break;
+      case '.':
+        Conversion->Flags |= FMT_HAS_PRECISION;
+        break;
+      case '*':
+        StoreField(Conversion, va_arg(*Arguments, UINT32));
+        break;
+      case '0':
+        if ((Conversion->Flags & FMT_HAS_PRECISION) == 0) {
+          Conversion->Flags |= FMT_ZERO_FILL;
+        }
+        StoreField(Conversion, ReadDecimal(Cursor));
+        break;
+      case '1': case '2': case '3': case '4': case '5':
+      case '6': case '7': case '8': case '9':
+        StoreField(Conversion, ReadDecimal(Cursor));
+        break;
+      default:
+        return Character;
+    }
+  }
+}
