@@ -1,8 +1,15 @@
 #include "recorder/debug_log.h"
 
+#include <stdarg.h>
+
+#include "format/format.h"
+#include "platform/platform.h"
 #include "recorder/boot_records.h"
 
 namespace {
+
+// FormatMessageV fills at most 255 bytes: 254 characters and the NUL.
+constexpr UINT32 MESSAGE_BUFFER_SIZE = 256;
 
 // Markers with their letters in lower case; letters match in either case, every other
 // character exactly.
@@ -30,7 +37,8 @@ BOOLEAN MarkerCharacterMatches(CHAR8 MarkerCharacter, CHAR8 TextCharacter) {
 }
 
 // TRUE when Marker starts at some position of the text. Comparisons stop at the first
-// mismatch and never look at or past Text[Length], terminated or not.
+// mismatch and never look at or past Text[Length], terminated or not. Positions count
+// in 32 bits, so any Length is walked to its end.
 BOOLEAN HasMarker(const CHAR8 *Text, UINT32 Length, const CHAR8 *Marker, UINT32 MarkerLength) {
   for (UINT32 Start = 0; Start < Length; Start++) {
     UINT32 Matched = 0;
@@ -67,6 +75,37 @@ UINT8 NibbleAt(const CHAR8 *Text, UINT32 Position, UINT32 End) {
 }
 
 }  // namespace
+
+// Formats the message and hands it to the platform's debug text. A module-entry line
+// becomes the current boot record (digest of its GUID text, RTC time); a PEI core entry
+// first moves the record of the previous entry into the history.
+BOOLEAN DebugLog(UINT32 ErrorLevel, const CHAR8 *Format, ...) {
+  (VOID) ErrorLevel;
+  if (Format == NULL) {
+    return TRUE;
+  }
+  CHAR8 Text[MESSAGE_BUFFER_SIZE];
+  VA_LIST Marker;
+  va_start(Marker, Format);
+  const UINT32 Length = FormatMessageV(Text, Format, Marker);
+  va_end(Marker);
+  PlatformDebugText(Text, Length);
+
+  if (!HasEntryMarker(Text, Length)) {
+    return FALSE;
+  }
+  if (HasCoreEntryMarker(Text, Length)) {
+    ArchiveCurrentRecord();
+  }
+  UINT8 Digest[BOOT_RECORD_DIGEST_LENGTH];
+  DigestGuidText(Text, Length, Digest);
+  WriteCurrentDigest(Digest);
+  RtcTime Time;
+  ReadRtcTime(&Time);
+  WriteCurrentTime(&Time);
+  ClearEntryScratch();
+  return TRUE;
+}
 
 BOOLEAN HasEntryMarker(const CHAR8 *Text, UINT32 Length) {
   return HasMarker(Text, Length, ENTRY_MARKER, ENTRY_MARKER_LENGTH);
