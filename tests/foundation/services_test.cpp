@@ -1,0 +1,177 @@
+// The services table, its place behind the IDT, the PPI database and the call records.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "pei/pei_services.h"
+#include "tests/support/workbench.h"
+
+namespace {
+
+constexpr EFI_GUID PPI_A = {0xA0A0A0A0, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID PPI_B = {0xB0B0B0B0, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr UINTN PPI = EFI_PEI_PPI_DESCRIPTOR_PPI;
+constexpr UINTN LAST = EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
+
+TEST(ServicesTable, SitsBehindTheIdtWithAValidHeaderAndEverySlotFilled) {
+  bench::Workbench Bench;
+  const EFI_PEI_SERVICES **PeiServices = Bench.PeiServices();
+  ASSERT_EQ(FindPeiServices(), PeiServices);
+  const EFI_PEI_SERVICES *Table = *PeiServices;
+  EXPECT_EQ(Table->Hdr.Signature, PEI_SERVICES_SIGNATURE);
+  EXPECT_EQ(Table->Hdr.Revision, PEI_SERVICES_REVISION);
+  EXPECT_EQ(Table->Hdr.HeaderSize, sizeof(EFI_PEI_SERVICES));
+
+  // Every service slot, in table order; CpuIo and PciCfg are PPI pointers, not services.
+  const auto *Slots = reinterpret_cast<const VOID *const *>(&Table->InstallPpi);
+  const size_t SlotCount = (sizeof(EFI_PEI_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(VOID *);
+  const size_t CpuIo =
+      (offsetof(EFI_PEI_SERVICES, CpuIo) - offsetof(EFI_PEI_SERVICES, InstallPpi)) / sizeof(VOID *);
+  for (size_t I = 0; I < SlotCount; I++) {
+    if (I == CpuIo || I == CpuIo + 1) continue;
+    EXPECT_NE(Slots[I], nullptr) << "slot " << I;
+  }
+}
+
+TEST(ServicesTable, ServicesNotOfferedAnswerUnsupportedAndAreRecorded) {
+  bench::Workbench Bench;
+  const EFI_PEI_SERVICES **S = Bench.PeiServices();
+  EFI_BOOT_MODE Mode = 0;
+  VOID *Buffer = nullptr;
+  EXPECT_EQ((*S)->GetBootMode(S, &Mode), EFI_UNSUPPORTED);
+  EXPECT_EQ((*S)->SetBootMode(S, 1), EFI_UNSUPPORTED);
+  EXPECT_EQ((*S)->NotifyPpi(S, nullptr), EFI_UNSUPPORTED);
+  EXPECT_EQ((*S)->AllocatePool(S, 16, &Buffer), EFI_UNSUPPORTED);
+  EXPECT_EQ((*S)->ResetSystem(S), EFI_UNSUPPORTED);
+  EXPECT_EQ(Bench.CallsOf(FoundationGetBootMode).size(), 1u);
+  EXPECT_EQ(Bench.CallsOf(FoundationSetBootMode).size(), 1u);
+  EXPECT_EQ(Bench.Calls().size(), 5u);
+
+  // CopyMem and SetMem cannot fail, so they do the work.
+  UINT8 Bytes[6] = {1, 2, 3, 4, 5, 6};
+  (*S)->CopyMem(Bytes + 1, Bytes, 4);
+  EXPECT_EQ(std::vector<UINT8>(Bytes, Bytes + 6), (std::vector<UINT8>{1, 1, 2, 3, 4, 6}));
+  (*S)->SetMem(Bytes, 2, 0xEE);
+  EXPECT_EQ(Bytes[1], 0xEE);
+  EXPECT_EQ(Bytes[2], 2);
+}
+
+TEST(PpiDatabase, LocatesByGuidAndInstanceInInstallationOrder) {
+  bench::Workbench Bench({.VariablePpi = false, .PcdPpi = false});
+  int InterfaceA1 = 0, InterfaceA2 = 0, InterfaceB = 0;
+  const EFI_PEI_PPI_DESCRIPTOR First[] = {{PPI, &PPI_A, &InterfaceA1}, {LAST, &PPI_B, &InterfaceB}};
+  const EFI_PEI_PPI_DESCRIPTOR Second[] = {{LAST, &PPI_A, &InterfaceA2}};
+  const EFI_PEI_SERVICES **S = Bench.PeiServices();
+  ASSERT_EQ((*S)->InstallPpi(S, First), EFI_SUCCESS);
+  ASSERT_EQ((*S)->InstallPpi(S, Second), EFI_SUCCESS);
+
+  VOID *Ppi = nullptr;
+  EFI_PEI_PPI_DESCRIPTOR *Descriptor = nullptr;
+  EXPECT_EQ((*S)->LocatePpi(S, &PPI_A, 1, &Descriptor, &Ppi), EFI_SUCCESS);
+  EXPECT_EQ(Ppi, &InterfaceA2);
+  EXPECT_EQ(Descriptor, &Second[0]);
+  EXPECT_EQ((*S)->LocatePpi(S, &PPI_A, 0, nullptr, &Ppi), EFI_SUCCESS);  // descriptor optional
+  EXPECT_EQ(Ppi, &InterfaceA1);
+  EXPECT_EQ((*S)->LocatePpi(S, &PPI_B, 0, nullptr, &Ppi), EFI_SUCCESS);
+  EXPECT_EQ(Ppi, &InterfaceB);
+  Ppi = &Ppi;
+  EXPECT_EQ((*S)->LocatePpi(S, &PPI_A, 2, nullptr, &Ppi), EFI_NOT_FOUND);
+  EXPECT_EQ(Ppi, &Ppi);  // untouched
+  EXPECT_EQ((*S)->LocatePpi(S, nullptr, 0, nullptr, &Ppi), EFI_INVALID_PARAMETER);
+  EXPECT_EQ((*S)->LocatePpi(S, &PPI_A, 0, nullptr, nullptr), EFI_INVALID_PARAMETER);
+
+  const auto Installs = Bench.InstallPpiCalls();
+  ASSERT_EQ(Installs.size(), 2u);
+  EXPECT_EQ(Installs[0].Guids, (std::vector<EFI_GUID>{PPI_A, PPI_B}));
+  EXPECT_EQ(Installs[0].List, First);
+  EXPECT_EQ(Bench.LocatePpiCalls()[0], (bench::LocatePpiCall{PPI_A, 1, EFI_SUCCESS}));
+  EXPECT_EQ(Bench.LocatePpiCalls()[3].Status, EFI_NOT_FOUND);
+}
+
+TEST(PpiDatabase, RefusesBadListsWholeAndInstallsNothing) {
+  bench::Workbench Bench({.VariablePpi = false, .PcdPpi = false});
+  const EFI_PEI_SERVICES **S = Bench.PeiServices();
+  const EFI_PEI_PPI_DESCRIPTOR NullGuidSecond[] = {{PPI, &PPI_A, nullptr}, {LAST, nullptr, nullptr}};
+  const EFI_PEI_PPI_DESCRIPTOR NotifyOnly[] = {
+      {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &PPI_A,
+       nullptr}};
+  EXPECT_EQ((*S)->InstallPpi(S, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ((*S)->InstallPpi(S, NullGuidSecond), EFI_INVALID_PARAMETER);
+  EXPECT_EQ((*S)->InstallPpi(S, NotifyOnly), EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(Bench.InstalledPpis().empty());
+}
+
+// A list that never ends is read only as far as the database has room: the list lives in
+// a heap block of exactly that many descriptors, so a read past it trips the sanitizer.
+TEST(PpiDatabase, UnterminatedListIsReadOnlyUpToTheDatabaseBound) {
+  bench::Workbench Bench;  // two PPIs already installed
+  const UINT32 Room = FOUNDATION_MAX_PPIS - 2;
+  auto List = std::make_unique<EFI_PEI_PPI_DESCRIPTOR[]>(Room);
+  for (UINT32 I = 0; I < Room; I++) List[I] = {PPI, &PPI_A, nullptr};
+  const EFI_PEI_SERVICES **S = Bench.PeiServices();
+  EXPECT_EQ((*S)->InstallPpi(S, List.get()), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Bench.InstalledPpis().size(), 2u);
+
+  // Terminated at the last slot, the same list fills the database exactly.
+  List[Room - 1].Flags = LAST;
+  EXPECT_EQ((*S)->InstallPpi(S, List.get()), EFI_SUCCESS);
+  EXPECT_EQ(Bench.InstalledPpis().size(), FOUNDATION_MAX_PPIS);
+  const EFI_PEI_PPI_DESCRIPTOR One[] = {{LAST, &PPI_B, nullptr}};
+  EXPECT_EQ((*S)->InstallPpi(S, One), EFI_OUT_OF_RESOURCES);
+  EXPECT_FALSE(Bench.HasPpi(PPI_B));
+}
+
+TEST(Faults, FailEveryCallOrOnlyTheNthFromNow) {
+  bench::Workbench Bench({.VariablePpi = false, .PcdPpi = false});
+  const EFI_PEI_PPI_DESCRIPTOR ListA[] = {{LAST, &PPI_A, nullptr}};
+  const EFI_PEI_PPI_DESCRIPTOR ListB[] = {{LAST, &PPI_B, nullptr}};
+  const EFI_PEI_SERVICES **S = Bench.PeiServices();
+  ASSERT_EQ((*S)->InstallPpi(S, ListA), EFI_SUCCESS);
+  Bench.FailInstallPpi(EFI_OUT_OF_RESOURCES, 2);
+  EXPECT_EQ((*S)->InstallPpi(S, ListA), EFI_SUCCESS);
+  EXPECT_EQ((*S)->InstallPpi(S, ListB), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ((*S)->InstallPpi(S, ListB), EFI_SUCCESS);
+  EXPECT_EQ(Bench.InstalledPpis(), (std::vector<EFI_GUID>{PPI_A, PPI_A, PPI_B}));
+  // The failed call still shows what it was asked to install.
+  EXPECT_EQ(Bench.InstallPpiCalls()[2],
+            (bench::InstallPpiCall{EFI_OUT_OF_RESOURCES, {PPI_B}, 1, ListB}));
+
+  Bench.FailReportStatusCode(EFI_DEVICE_ERROR);
+  EXPECT_EQ((*S)->ReportStatusCode(S, EFI_PROGRESS_CODE, 1, 0, nullptr, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ((*S)->ReportStatusCode(S, EFI_PROGRESS_CODE, 2, 0, nullptr, nullptr), EFI_DEVICE_ERROR);
+  Bench.ClearFaults();
+  EXPECT_EQ((*S)->ReportStatusCode(S, EFI_PROGRESS_CODE, 3, 0, nullptr, nullptr), EFI_SUCCESS);
+}
+
+TEST(StatusCodes, RecordWhatTheCallerGave) {
+  bench::Workbench Bench;
+  const EFI_PEI_SERVICES **S = Bench.PeiServices();
+  constexpr EFI_GUID CALLER = {0x8E199D3F, 0x3A74, 0x492B, {0x8C, 0xB3, 0x93, 0xD6, 0x68, 0xD8, 0x7D, 0x07}};
+  const EFI_STATUS_CODE_DATA Data = {sizeof(EFI_STATUS_CODE_DATA), 0, {}};
+  (*S)->ReportStatusCode(S, EFI_PROGRESS_CODE, 0x03031004, 0, &CALLER, nullptr);
+  (*S)->ReportStatusCode(S, EFI_ERROR_CODE, 7, 2, nullptr, &Data);
+  EXPECT_EQ(Bench.StatusCodes(),
+            (std::vector<bench::StatusCode>{
+                {EFI_PROGRESS_CODE, 0x03031004, 0, CALLER, nullptr, EFI_SUCCESS},
+                {EFI_ERROR_CODE, 7, 2, std::nullopt, &Data, EFI_SUCCESS}}));
+}
+
+TEST(CallRecords, TheLogIsBoundedAndSaysWhenCallsWereLost) {
+  bench::Workbench Bench;
+  const EFI_PEI_SERVICES **S = Bench.PeiServices();
+  for (UINT32 I = 0; I < FOUNDATION_MAX_RECORDS; I++) {
+    (*S)->ReportStatusCode(S, EFI_PROGRESS_CODE, I, 0, nullptr, nullptr);
+  }
+  EXPECT_FALSE(Bench.CallsLost());
+  (*S)->ReportStatusCode(S, EFI_PROGRESS_CODE, 0xFFFF, 0, nullptr, nullptr);
+  EXPECT_TRUE(Bench.CallsLost());
+  EXPECT_EQ(Bench.Calls().size(), FOUNDATION_MAX_RECORDS);
+  EXPECT_EQ(Bench.StatusCodes().back().Value, FOUNDATION_MAX_RECORDS - 1);
+  EXPECT_EQ(Bench.CallCount(FoundationReportStatusCode), FOUNDATION_MAX_RECORDS + 1);
+  Bench.ClearCalls();
+  EXPECT_TRUE(Bench.Calls().empty());
+  EXPECT_FALSE(Bench.CallsLost());
+}
+
+}  // namespace
