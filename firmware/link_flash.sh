@@ -3,6 +3,7 @@
 # files, sections placed by the given script at BASE, unreachable sections dropped, a
 # link map beside the output. ENTRY is a function name; its mangled or C spelling is
 # looked up in the objects, so the link does not depend on how the name is decorated.
+# Scripts may INCLUDE files from their own folder or from this one.
 # Usage: link_flash.sh COMPILER SCRIPT BASE OUTPUT ENTRY OBJECT...
 compiler=$1 script=$2 base=$3 output=$4 entry=$5
 shift 5
@@ -13,6 +14,6 @@ if [ -z "$symbol" ]; then
   exit 1
 fi
 exec $compiler -m32 -nostdlib -static -no-pie \
-  -Wl,-L,"$(dirname "$script")" -Wl,-T,"$script" -Wl,--defsym=FLASH_BASE="$base" \
+  -Wl,-L,"$(dirname "$script")" -Wl,-L,"$(dirname "$0")" -Wl,-T,"$script" -Wl,--defsym=FLASH_BASE="$base" \
   -Wl,-e,"$symbol" -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments \
   -Wl,-Map,"$output.map" -o "$output" "$@"

@@ -1,0 +1,17 @@
+/* The emulated machine's code: start-up, Foundation, report code and the module, linked
+   to execute in place in the top 64 KB of the 4 GB address space. The reset code must
+   lie in the last 64 KB (the real-mode segment the processor starts in); the reset
+   vector fills the last 16 bytes. RAM needs no set-up on the emulated machine. */
+SECTIONS
+{
+  . = FLASH_BASE;
+  .text : { *(.text.unlikely .text.unlikely.*) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .reset16 0xFFFFFF80 : { KEEP(*(.reset16)) }
+  .resetvector 0xFFFFFFF0 : { KEEP(*(.resetvector)) }
+  ASSERT(. == 0x100000000, "the reset vector must end the 4 GB address space")
+  ASSERT(ADDR(.reset16) >= ADDR(.rodata) + SIZEOF(.rodata), "code overlaps the reset code")
+  INCLUDE no_writable.ld
+}
+/* Offsets within the real-mode segment at 0xFFFF0000, for 16-bit addressing. */
+GdtDescriptorOffset = GdtDescriptor & 0xFFFF;

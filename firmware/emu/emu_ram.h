@@ -1,0 +1,33 @@
+// The RAM area the emulated machine's start-up code owns, at a fixed address: the
+// Foundation's state block, the IDT cell, the HOB list, the variables and PCD of the
+// scenario, and the PCH configuration table the hot-key check reads its policy from.
+#pragma once
+
+#include "firmware/emu/emu_layout.h"
+#include "foundation/foundation.h"
+
+constexpr UINT32 EMU_MAX_VARIABLES = 8;
+constexpr UINT32 EMU_VARIABLE_NAME_CHARS = 64;
+constexpr UINT32 EMU_VARIABLE_DATA_SIZE = 1024;
+constexpr UINT32 EMU_TEXT_SIZE = 4096;
+constexpr UINT32 EMU_PCH_CONFIG_TABLE_SIZE = 0x1100;
+
+struct EMU_VARIABLE_STORE {
+  CHAR16 Name[EMU_VARIABLE_NAME_CHARS];
+  UINT8 Data[EMU_VARIABLE_DATA_SIZE];
+};
+
+struct EMU_RAM {
+  FOUNDATION_STATE Foundation;
+  FOUNDATION_VARIABLE Variables[EMU_MAX_VARIABLES];
+  EMU_VARIABLE_STORE VariableStore[EMU_MAX_VARIABLES];
+  UINT32 VariableCount;
+  FOUNDATION_PCD32 FvNetworkPcd;
+  CHAR8 Text[EMU_TEXT_SIZE];  // a scenario text read from fw_cfg, NUL-terminated
+  alignas(8) UINT8 IdtArea[64];
+  alignas(8) UINT8 HobArea[0x10000];
+  alignas(16) UINT8 PchConfigTable[EMU_PCH_CONFIG_TABLE_SIZE];
+};
+static_assert(sizeof(EMU_RAM) <= EMU_RAM_SIZE, "the RAM area holds the whole block");
+
+inline EMU_RAM *EmuRam(VOID) { return reinterpret_cast<EMU_RAM *>(EMU_RAM_BASE); }

@@ -1,0 +1,13 @@
+// QEMU's firmware configuration device through its I/O ports: a 16-bit selector at
+// 0x510 and a byte-wide data port at 0x511. Named files are found in the file
+// directory (selector 0x19), whose numbers are big-endian.
+#pragma once
+
+#include "pei/pi_types.h"
+
+// TRUE when the device answers with its "QEMU" signature.
+BOOLEAN FwCfgPresent(VOID);
+// Finds the file Name ("opt/..."); gives its selector and size.
+BOOLEAN FwCfgFind(const CHAR8 *Name, UINT16 *Selector, UINT32 *Size);
+// Reads the first Length bytes of the item Selector.
+VOID FwCfgRead(UINT16 Selector, VOID *Buffer, UINT32 Length);

@@ -1,0 +1,10 @@
+// Readings of the emulated machine's devices that the report shows after the module
+// ran: the 8042's command byte and the upper CMOS bank of the second RTC chip.
+#pragma once
+
+#include "pei/pi_types.h"
+
+// The 8042 command byte, or 0xFF when no controller answers (bounded wait).
+UINT8 ReadKeyboardCommandByte(VOID);
+// One byte of the upper CMOS bank (index port 0x72, data port 0x73).
+UINT8 ReadUpperCmos(UINT8 Index);

@@ -1,0 +1,158 @@
+#include "firmware/emu/module_run.h"
+
+#include "firmware/emu/machine_probe.h"
+#include "firmware/emu/platform_init.h"
+#include "firmware/emu/report.h"
+#include "firmware/emu/scenario.h"
+#include "recorder/debug_log.h"
+#include "recovery/is_recovery.h"
+#include "recovery/is_recovery_ppi.h"
+
+// Every unused stack word holds this before a measured call; the lowest word that no
+// longer does marks the call's depth.
+constexpr UINT32 STACK_PAINT = 0x5AC3A5C3;
+constexpr UINT8 UPPER_CMOS_FIRST = 0x90;
+constexpr UINT32 CMOS_BYTES_PER_LINE = 16;
+
+struct CALL_COST {
+  UINT32 Ticks;
+  UINT32 StackBytes;
+};
+
+// Paints the free stack below this frame, runs Function, and measures the PM-timer ticks
+// it took and how deep below this frame it wrote.
+template <class Function, class... Arguments>
+__attribute__((noinline)) static EFI_STATUS MeasuredCall(CALL_COST *Cost, Function Call,
+                                                         Arguments... Args) {
+  UINTN StackPointer;
+  __asm__ __volatile__("movl %%esp, %0" : "=r"(StackPointer));
+  UINT32 *Word = reinterpret_cast<UINT32 *>(EMU_STACK_BOTTOM);
+  UINTN Count = (StackPointer - EMU_STACK_BOTTOM) / sizeof(UINT32);
+  __asm__ __volatile__("cld; rep stosl" : "+D"(Word), "+c"(Count) : "a"(STACK_PAINT) : "memory");
+
+  const UINT32 Start = PmTimerRead();
+  const EFI_STATUS Status = Call(Args...);
+  const UINT32 End = PmTimerRead();
+
+  const volatile UINT32 *Lowest = reinterpret_cast<const volatile UINT32 *>(EMU_STACK_BOTTOM);
+  while (reinterpret_cast<UINTN>(Lowest) < StackPointer && *Lowest == STACK_PAINT) Lowest++;
+  Cost->Ticks = (End - Start) & PM_TIMER_MASK;
+  Cost->StackBytes = static_cast<UINT32>(StackPointer - reinterpret_cast<UINTN>(Lowest));
+  return Status;
+}
+
+static VOID ReportStep(const CHAR8 *Step, UINT32 Number) {
+  ReportText("EMU: ");
+  ReportText(Step);
+  if (Number != 0) {
+    ReportText(" ");
+    ReportDecimal(Number);
+  }
+}
+
+// The PPIs installed and the status codes reported since record First.
+static VOID ReportRecords(const FOUNDATION_STATE *State, UINT32 First, const CHAR8 *Step,
+                          UINT32 Number) {
+  for (UINT32 Index = First; Index < State->RecordCount; Index++) {
+    const FOUNDATION_CALL_RECORD *Record = &State->Records[Index];
+    if (Record->Service == FoundationInstallPpi) {
+      for (UINT32 Guid = 0; Guid < Record->GuidCount; Guid++) {
+        ReportStep(Step, Number);
+        ReportText(" installed ");
+        ReportGuid(&Record->Guids[Guid]);
+        ReportText("\n");
+      }
+    } else if (Record->Service == FoundationReportStatusCode) {
+      ReportStep(Step, Number);
+      ReportText(" status code type ");
+      ReportHex(Record->Type);
+      ReportText(" value ");
+      ReportHex(Record->Value);
+      ReportText("\n");
+    }
+  }
+  if (State->RecordsLost != 0) {
+    ReportText("EMU: Foundation call log full\n");
+  }
+}
+
+static VOID ReportCost(EFI_STATUS Status, const CALL_COST *Cost) {
+  ReportText(" status ");
+  ReportHex(Status);
+  ReportText(" ticks ");
+  ReportDecimal(Cost->Ticks);
+  ReportText(" stack ");
+  ReportDecimal(Cost->StackBytes);
+}
+
+VOID RunEntryLines(EMU_RAM *Ram) {
+  if (!ReadScenarioText(Ram, EMU_CFG_ENTRIES)) return;
+  CHAR8 *Line = Ram->Text;
+  while (*Line != '\0') {
+    CHAR8 *End = Line;
+    while (*End != '\0' && *End != '\n') End++;
+    const BOOLEAN Last = *End == '\0';
+    *End = '\0';
+    if (*Line != '\0') {
+      ReportText("EMU: entry line ");
+      ReportText(Line);
+      ReportText("\n");
+      DebugLog(LOG_INFO, "%a\n", Line);
+    }
+    if (Last) break;
+    Line = End + 1;
+  }
+}
+
+VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls) {
+  FOUNDATION_STATE *State = &Ram->Foundation;
+  EFI_PEI_FILE_HANDLE File = nullptr;
+  (*PeiServices)->FfsFindFileByName(&EMU_MODULE_FILE_GUID,
+                                    reinterpret_cast<EFI_PEI_FV_HANDLE>(EMU_BOOT_FV_BASE), &File);
+  CALL_COST Cost;
+  UINT32 First = State->RecordCount;
+  EFI_STATUS Status = MeasuredCall(&Cost, ModuleEntry, File, PeiServices);
+  ReportStep("ModuleEntry", 0);
+  ReportCost(Status, &Cost);
+  ReportText("\n");
+  ReportRecords(State, First, "ModuleEntry", 0);
+
+  VOID *Interface = nullptr;
+  Status = (*PeiServices)->LocatePpi(PeiServices, &IS_RECOVERY_PPI_GUID, 0, nullptr, &Interface);
+  if (EFI_ERROR(Status)) {
+    ReportText("EMU: IsRecovery PPI not found\n");
+    return;
+  }
+  const IS_RECOVERY_PPI *Ppi = static_cast<const IS_RECOVERY_PPI *>(Interface);
+  for (UINT32 Call = 1; Call <= Calls; Call++) {
+    ReportStep("call", Call);
+    ReportText(" begins\n");
+    UINT32 BootPath = 0xFFFFFFFF;
+    First = State->RecordCount;
+    Status = MeasuredCall(&Cost, Ppi->IsRecovery, PeiServices, &BootPath);
+    ReportStep("call", Call);
+    ReportCost(Status, &Cost);
+    ReportText(" path ");
+    ReportDecimal(BootPath);
+    ReportText("\n");
+    ReportRecords(State, First, "call", Call);
+  }
+}
+
+VOID ReportMachineState(VOID) {
+  ReportText("EMU: kbc command byte ");
+  ReportHexByte(ReadKeyboardCommandByte());
+  ReportText("\n");
+  for (UINT32 Index = UPPER_CMOS_FIRST; Index <= 0xFF; Index++) {
+    if ((Index - UPPER_CMOS_FIRST) % CMOS_BYTES_PER_LINE == 0) {
+      ReportText("EMU: cmos ");
+      ReportHexByte(static_cast<UINT8>(Index));
+      ReportText(":");
+    }
+    ReportText(" ");
+    ReportHexByte(ReadUpperCmos(static_cast<UINT8>(Index)));
+    if ((Index - UPPER_CMOS_FIRST) % CMOS_BYTES_PER_LINE == CMOS_BYTES_PER_LINE - 1) {
+      ReportText("\n");
+    }
+  }
+}

@@ -1,0 +1,12 @@
+// The platform set-up that earlier firmware has done by the time the module runs, for
+// QEMU's q35 machine: the PCI Express configuration window at 0xC0000000 and the ACPI
+// PM timer at I/O port 0x1808.
+#pragma once
+
+#include "pei/pi_types.h"
+
+VOID PlatformInit(VOID);
+// The 24-bit ACPI PM timer (3.579545 MHz).
+UINT32 PmTimerRead(VOID);
+constexpr UINT32 PM_TIMER_MASK = 0xFFFFFF;
+constexpr UINT32 PM_TIMER_TICKS_PER_MS = 3580;

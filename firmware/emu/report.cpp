@@ -1,0 +1,52 @@
+#include "firmware/emu/report.h"
+
+#include "platform/platform.h"
+
+constexpr UINT16 REPORT_PORT = 0x402;
+constexpr CHAR8 HEX_DIGITS[] = "0123456789ABCDEF";
+
+VOID ReportText(const CHAR8 *Text) {
+  for (; *Text != '\0'; Text++) {
+    IoWrite8(REPORT_PORT, static_cast<UINT8>(*Text));
+  }
+}
+
+static VOID ReportHexDigits(UINT32 Value, UINT32 Digits) {
+  for (UINT32 Shift = Digits * 4; Shift > 0; Shift -= 4) {
+    IoWrite8(REPORT_PORT, static_cast<UINT8>(HEX_DIGITS[(Value >> (Shift - 4)) & 0xF]));
+  }
+}
+
+VOID ReportHex(UINT32 Value) {
+  ReportText("0x");
+  ReportHexDigits(Value, 8);
+}
+
+VOID ReportHexByte(UINT8 Value) { ReportHexDigits(Value, 2); }
+
+VOID ReportDecimal(UINT32 Value) {
+  CHAR8 Digits[11];
+  UINT32 Count = 0;
+  do {
+    Digits[Count++] = static_cast<CHAR8>('0' + Value % 10);
+    Value /= 10;
+  } while (Value != 0);
+  while (Count > 0) {
+    IoWrite8(REPORT_PORT, static_cast<UINT8>(Digits[--Count]));
+  }
+}
+
+VOID ReportGuid(const EFI_GUID *Guid) {
+  ReportHexDigits(Guid->Data1, 8);
+  ReportText("-");
+  ReportHexDigits(Guid->Data2, 4);
+  ReportText("-");
+  ReportHexDigits(Guid->Data3, 4);
+  ReportText("-");
+  for (UINT32 Index = 0; Index < 8; Index++) {
+    if (Index == 2) {
+      ReportText("-");
+    }
+    ReportHexDigits(Guid->Data4[Index], 2);
+  }
+}

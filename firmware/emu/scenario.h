@@ -1,0 +1,27 @@
+// A scenario of the emulated machine, read at run time from QEMU's fw_cfg files so that
+// one image serves every test: how often to call IsRecovery, how long to wait first,
+// which variables exist, the policy word, the FV_NETWORK base, entry trace lines.
+#pragma once
+
+#include "firmware/emu/emu_ram.h"
+
+constexpr UINT32 EMU_MAX_CALLS = 64;
+
+struct EMU_SCENARIO {
+  UINT32 Calls;
+  UINT32 DelayMs;
+  UINT16 Policy;
+  UINT32 FvNetworkBase;
+};
+
+// Fills Scenario and the variables in Ram from fw_cfg; absent files keep the defaults
+// (one call, no wait, policy 0, FV_NETWORK at its place in the image, no variable).
+// FALSE when a file cannot be understood; Ram->Text then holds the reason.
+BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);
+
+// Reads the fw_cfg file Name into Ram->Text as a NUL-terminated string (cut to fit).
+BOOLEAN ReadScenarioText(EMU_RAM *Ram, const CHAR8 *Name);
+// Parses a number, decimal or 0x-prefixed hexadecimal, at *Text; moves *Text past it.
+BOOLEAN ParseNumber(const CHAR8 **Text, UINT32 *Value);
+// Parses a GUID in registry form at *Text; moves *Text past it.
+BOOLEAN ParseGuid(const CHAR8 **Text, EFI_GUID *Guid);

@@ -1,0 +1,44 @@
+# The module as a PE32 PEI module for real firmware builds: compiled by clang for the
+# IA-32 Windows object format and linked by lld-link as an EFI boot service driver with
+# its relocations, so a PEI Foundation can load or execute it in place at any address.
+# Section and file alignment are equal (32 bytes), as an image run in place needs.
+find_program(ISR_CLANGXX clang++ REQUIRED)
+find_program(ISR_LLD_LINK lld-link REQUIRED)
+
+set(ISR_PE_FLAGS --target=i686-unknown-windows-msvc -march=i686 -std=c++20 -Os
+    -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections
+    -fdata-sections -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+if(ISR_DEBUG_CONSOLE)
+  list(APPEND ISR_PE_FLAGS -DISR_DEBUG_CONSOLE)
+endif()
+
+file(GLOB ISR_PE_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/ia32/*.cpp)
+set(ISR_PE_OBJECTS "")
+foreach(source IN LISTS ISR_MODULE_SOURCES ISR_PE_PLATFORM_SOURCES ITEMS ${FW}/mem.cpp)
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/pe32/${relative}.obj)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${ISR_CLANGXX} ${ISR_PE_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+    DEPENDS ${source}
+    DEPFILE ${object}.d
+    COMMENT "Compiling ${relative} for the PE32 module")
+  list(APPEND ISR_PE_OBJECTS ${object})
+endforeach()
+
+# Links the objects into OUTPUT with lld-link; the entry point's decorated name is read
+# from the objects.
+set(ISR_PE_LINK sh ${FW}/link_pe32.sh ${ISR_LLD_LINK} ModuleEntry)
+add_custom_command(
+  OUTPUT isr_module.efi isr_module.relink.efi
+  COMMAND ${ISR_PE_LINK} isr_module.efi ${ISR_PE_OBJECTS}
+  COMMAND ${ISR_PE_LINK} isr_module.relink.efi ${ISR_PE_OBJECTS}
+  DEPENDS ${ISR_PE_OBJECTS} ${FW}/link_pe32.sh
+  COMMENT "Linking the PE32 PEI module (twice, to prove the link reproducible)")
+
+add_custom_target(check_module_pe32 ALL
+  COMMAND sh ${FW}/check_undefined.sh ${ISR_PE_OBJECTS}
+  COMMAND sh ${FW}/check_pe32.sh isr_module.efi isr_module.relink.efi
+  DEPENDS isr_module.efi isr_module.relink.efi ${FW}/check_pe32.sh ${FW}/check_undefined.sh
+  COMMENT "Checking the PE32 module's headers and sections")
