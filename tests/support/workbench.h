@@ -22,6 +22,7 @@
 #include "foundation/foundation.h"
 #include "sim/machine.h"
 #include "tests/support/pi_compare.h"
+#include "tools/flash_image/flash_image.h"
 
 namespace bench {
 
@@ -149,6 +150,10 @@ class Workbench {
   // the first being the boot firmware volume. Answers the copy's address; the volume
   // handles are addresses inside it.
   const uint8_t *GiveFlashImage(std::vector<uint8_t> Image, std::vector<uint32_t> VolumeOffsets);
+  // The same for a built image and all its volumes, in the order they were added.
+  const uint8_t *GiveFlashImage(const flash_image::Image &Image) {
+    return GiveFlashImage(Image.Data(), Image.VolumeOffsets());
+  }
   const uint8_t *FlashImage() const { return Flash.get(); }
   size_t FlashImageSize() const { return FlashSize; }
   EFI_PEI_FV_HANDLE Volume(size_t Index) const;
