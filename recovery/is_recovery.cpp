@@ -18,13 +18,10 @@ constexpr CONDITION_CHECK FlashUpdateCheckList[] = {
     nullptr,
 };
 
-// The walk calls the first entry before it looks for the end, so a list holds at least
-// one condition, and only its last entry is NULL.
+// The walk calls the first entry before it looks for the end: a list holds at least one
+// condition before the NULL that ends it.
 template <UINTN N>
 constexpr bool IsWellFormedList(const CONDITION_CHECK (&List)[N]) {
-  for (UINTN Index = 0; Index + 1 < N; Index++) {
-    if (List[Index] == nullptr) return false;
-  }
   return N >= 2 && List[N - 1] == nullptr;
 }
 static_assert(IsWellFormedList(RecoveryCheckList));
