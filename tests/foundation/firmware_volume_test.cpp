@@ -237,8 +237,9 @@ TEST(BrokenVolumes, AHeaderCutShortByTheImageEndIsRefused) {
   EXPECT_EQ(FindFile(Bench, FILE_A, const_cast<UINT8 *>(Copy + 0x800)).Status, EFI_VOLUME_CORRUPTED);
 }
 
-// A sound volume header over file headers that lie: the search ends with EFI_NOT_FOUND
-// and reads nothing beyond FvLength, which is where the image ends.
+// A sound volume header over a file header that lies: the file is not offered, the
+// files after it are out of reach, and nothing beyond FvLength is read (the image ends
+// there). The file carries a data checksum, so taking its size on trust would read on.
 struct BrokenFile {
   const char *Name;
   size_t HeaderSize;
@@ -248,15 +249,16 @@ struct BrokenFile {
 class BrokenFiles : public testing::TestWithParam<BrokenFile> {};
 
 TEST_P(BrokenFiles, EndTheSearchWithinTheVolume) {
-  FfsFile First = RawFile(FILE_B, Bytes(16, 0x55));
-  First.Large = GetParam().HeaderSize == sizeof(EFI_FFS_FILE_HEADER2);
+  FfsFile Lying = RawFile(FILE_A, Bytes(16, 0x55));
+  Lying.Attributes = FFS_ATTRIB_CHECKSUM;
+  Lying.Large = GetParam().HeaderSize == sizeof(EFI_FFS_FILE_HEADER2);
   Image Flash(0x1000);
-  Flash.AddVolume(0, {.Length = 0x1000, .Files = {First, RawFile(FILE_A, {1})}});
-  RewriteFileHeader(Flash, *Flash.FileOffset(0, FILE_B), GetParam().HeaderSize, GetParam().Edit);
+  Flash.AddVolume(0, {.Length = 0x1000, .Files = {Lying, RawFile(FILE_B, {1})}});
+  RewriteFileHeader(Flash, *Flash.FileOffset(0, FILE_A), GetParam().HeaderSize, GetParam().Edit);
   bench::Workbench Bench;
   Bench.GiveFlashImage(Flash);
   EXPECT_EQ(FindInVolume(Bench, 0, FILE_A).Status, EFI_NOT_FOUND);
-  EXPECT_EQ(FindInVolume(Bench, 0, FILE_C).Status, EFI_NOT_FOUND);
+  EXPECT_EQ(FindInVolume(Bench, 0, FILE_B).Status, EFI_NOT_FOUND);
 }
 
 void PrintTo(const BrokenFile &B, std::ostream *Out) { *Out << B.Name; }
