@@ -1,0 +1,70 @@
+#include "sim/pm_timer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "sim/machine.h"
+
+namespace {
+
+struct WrapCase {
+  const char *Name;
+  unsigned Width;
+  uint32_t Start;
+  uint32_t AfterFourReads;  // the fifth reading
+};
+
+// Each reading costs one tick, so the fifth reading is four ticks on from the first.
+const WrapCase WRAP_CASES[] = {
+    {"Counts", 24, 0x000100, 0x000104},
+    {"Wraps24", 24, 0xFFFFFE, 0x000002},
+    {"StartKeepsOnly24Bits", 24, 0xFFFFFFFE, 0x000002},
+    {"CrossesBit24When32Wide", 32, 0x00FFFFFE, 0x01000002},
+    {"Wraps32", 32, 0xFFFFFFFE, 0x00000002},
+};
+
+class PmTimerWrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(PmTimerWrap, ReadingsFollowTheClockAndWrapAtTheWidth) {
+  sim::Machine M;
+  sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
+  sim::PmTimer &Timer = sim::AddPmTimer(M, Clock);
+  Timer.SetWidth(GetParam().Width);
+  Timer.SetCount(GetParam().Start);
+  sim::ScopedMachine Installed(M);
+  const uint32_t First = IoRead32(0x1808);
+  for (int I = 0; I < 3; I++) IoRead32(0x1808);
+  EXPECT_EQ(First, GetParam().Start & (GetParam().Width == 24 ? 0xFFFFFFu : 0xFFFFFFFFu));
+  EXPECT_EQ(IoRead32(0x1808), GetParam().AfterFourReads);
+  EXPECT_EQ(Clock.Now(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, PmTimerWrap, testing::ValuesIn(WRAP_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(PmTimer, AccessCostAndOtherDevicesMoveTheCount) {
+  sim::Machine M;
+  sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
+  sim::PmTimer &Timer = sim::AddPmTimer(M, Clock);
+  Clock.SetAccessCost(7);
+  sim::ScopedMachine Installed(M);
+  EXPECT_EQ(IoRead32(0x1808), 0u);
+  EXPECT_EQ(IoRead32(0x1808), 7u);
+  Clock.Advance(0x100);  // time spent at another device on the clock
+  EXPECT_EQ(IoRead16(0x1809), 0x01u);  // byte 1 of 0x115
+  EXPECT_EQ(Timer.Reads(), 3u);
+}
+
+TEST(PmTimer, ClockLimitStopsAWaitThatNeverEnds) {
+  sim::Machine M;
+  sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
+  sim::AddPmTimer(M, Clock);
+  Clock.SetLimit(1000);
+  sim::ScopedMachine Installed(M);
+  M.SetTracing(false);
+  EXPECT_THROW(
+      while (IoRead32(0x1808) != 0x1000000) {}, sim::ClockLimitReached);
+  EXPECT_EQ(Clock.Now(), 1001u);
+}
+
+}  // namespace
