@@ -24,6 +24,8 @@ constexpr UINT16 SBI_STATUS_RESPONSE_MASK = 0x3;
 constexpr UINT16 SBI_STATUS_KEEP = 0x007F;  // bits 6-0 survive the opcode update
 constexpr UINT32 SBI_STATUS_POSTED_SHIFT = 7;
 constexpr UINT32 SBI_ADDRESS_PORT_SHIFT = 24;
+constexpr UINT32 SBI_ADDRESS_OFFSET_MASK = 0xFFFF;  // offset bits 15-0; 47-16 go extended
+constexpr UINT32 SBI_EXTENDED_ADDRESS_SHIFT = 16;
 constexpr UINT32 SBI_ROUTING_BYTE_ENABLES_SHIFT = 12;
 constexpr UINT16 SBI_ROUTING_FUNCTION_MASK = 0x00FF;
 constexpr UINT8 SBI_ALL_BYTES = 0xF;
@@ -100,9 +102,11 @@ EFI_STATUS SendSbiMessage(UINT8 PortId, UINT32 Opcode, UINT64 P2sbAddress, UINT6
   }
   *Response = SBI_RESPONSE_INCOMPLETE;
 
-  PcieCfgWrite32(P2sbAddress + SBI_ADDRESS, (static_cast<UINT32>(PortId) << SBI_ADDRESS_PORT_SHIFT) |
-                                                (static_cast<UINT32>(Offset) & 0xFFFF));
-  PcieCfgWrite32(P2sbAddress + SBI_EXTENDED_ADDRESS, static_cast<UINT32>(Offset >> 16));
+  const UINT32 Address = (static_cast<UINT32>(PortId) << SBI_ADDRESS_PORT_SHIFT) |
+                         (static_cast<UINT32>(Offset) & SBI_ADDRESS_OFFSET_MASK);
+  PcieCfgWrite32(P2sbAddress + SBI_ADDRESS, Address);
+  PcieCfgWrite32(P2sbAddress + SBI_EXTENDED_ADDRESS,
+                 static_cast<UINT32>(Offset >> SBI_EXTENDED_ADDRESS_SHIFT));
   // Any non-zero Posted is TRUE; only bit 7 may carry it, the opcode sits above.
   const UINT32 PostedBit = Posted != FALSE ? 1 : 0;
   PcieCfgAndThenOr16(P2sbAddress + SBI_STATUS, SBI_STATUS_KEEP,
