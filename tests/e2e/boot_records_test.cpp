@@ -1,0 +1,66 @@
+// Boot records on real CMOS: entry trace lines handed to DebugLog on the emulated
+// machine land in the upper bank of a second RTC chip at 0x72/0x73, exactly as the
+// machine model's CMOS holds them after the same lines. That chip keeps its century
+// in indexes 0xB2 and 0xB7, so those two bytes are not compared; and once the full
+// history shifts, slot 2 (0xB2 and 0xB7 included) is copied into slot 1, so 0xAA and
+// 0xAF then hold the chip's bytes too and are not compared either.
+#include <gtest/gtest.h>
+
+#include "recorder/debug_log.h"
+#include "sim/machine.h"
+#include "sim/rtc_cmos.h"
+#include "tests/e2e/scenario.h"
+
+namespace e2e {
+namespace {
+
+// Core entries archive the record before them; the history fills, then shifts.
+const std::vector<std::string> ENTRY_LINES = {
+    "PEICORE.ENTRY([00112233-4455-6677-8899-AABBCCDDEEFF])",
+    "PlatformPei.Entry([8BBBD1B6-E3D0-4D7F-BEC5-6E7DF66FF946])",
+    "PeiCore.Entry([43f5a093-a7dc-4574-a166-741d23cf9c35])",
+    "No entry in this line",
+    "Memory.ENTRY([973D3823-86E5-4CE1-B721-C01FFF7D01F6])",
+    "PEICORE.ENTRY([42E3A8B9-4157-45F3-A916-2E6FD6A0F579])",
+    "PEICORE.ENTRY([BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80])",
+    "PEICORE.ENTRY([F13DA2ED-6AFB-45CC-BF72-55435904C568])",
+};
+constexpr uint8_t FIRST_INDEX = 0x90;
+constexpr uint8_t CHIP_OWNED_INDEXES[] = {0xB2, 0xB7, 0xAA, 0xAF};
+
+// The upper bank after the same lines on the machine model, clock at the image's time.
+std::array<uint8_t, 256> ModelCmos() {
+  sim::Machine M;
+  sim::ScopedMachine Installed(M);
+  sim::RtcCmos &Rtc = sim::AddRtcCmos(M);
+  Rtc.SetTime(6, 15, 12, 30);
+  for (const std::string &Line : ENTRY_LINES) DebugLog(LOG_INFO, "%a\n", Line.c_str());
+  std::array<uint8_t, 256> Bank{};
+  for (int Index = 0; Index < 256; Index++) Bank[Index] = Rtc.Upper(static_cast<uint8_t>(Index));
+  return Bank;
+}
+
+TEST(BootRecords, EntryLinesLandInTheSecondRtcChipAsInTheMachineModel) {
+  QemuOptions Options = DefaultOptions();
+  ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+  Options.SecondRtc = true;
+  Options.RtcBase = "2024-06-15T12:30:00";
+  for (const std::string &Line : ENTRY_LINES) Options.Files["opt/isr/entries"] += Line + "\n";
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+
+  const std::array<uint8_t, 256> Expected = ModelCmos();
+  EXPECT_EQ(Expected[0x98], 1) << "the model set the store up";
+  EXPECT_EQ(Expected[0x99], 3) << "the model's history is full";
+  for (int Index = FIRST_INDEX; Index < 256; Index++) {
+    if (std::find(std::begin(CHIP_OWNED_INDEXES), std::end(CHIP_OWNED_INDEXES), Index) !=
+        std::end(CHIP_OWNED_INDEXES)) {
+      continue;
+    }
+    ASSERT_NE(B.Report.Cmos[Index], -1) << "index " << Index << " not reported";
+    EXPECT_EQ(B.Report.Cmos[Index], Expected[Index]) << "CMOS index 0x" << std::hex << Index;
+  }
+}
+
+}  // namespace
+}  // namespace e2e

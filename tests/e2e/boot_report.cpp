@@ -1,0 +1,73 @@
+#include "tests/e2e/boot_report.h"
+
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+using Words = std::vector<std::string>;
+
+uint32_t Number(const std::string &Text) { return static_cast<uint32_t>(std::stoul(Text, nullptr, 0)); }
+
+Words Split(const std::string &Text) {
+  std::istringstream In(Text);
+  Words Out;
+  for (std::string Word; In >> Word;) Out.push_back(Word);
+  return Out;
+}
+
+// The words after a step's name: "installed GUID", "status code type T value V", or
+// "status S ticks T stack N [path P]".
+void ReadStep(const Words &W, size_t At, CallReport &Call) {
+  if (At + 1 < W.size() && W[At] == "installed") {
+    Call.Installed.push_back(W[At + 1]);
+  } else if (At + 5 < W.size() && W[At] == "status" && W[At + 1] == "code") {
+    Call.StatusCodes.push_back({Number(W[At + 3]), Number(W[At + 5])});
+  } else {
+    for (size_t Index = At; Index + 1 < W.size(); Index += 2) {
+      const uint32_t Value = Number(W[Index + 1]);
+      if (W[Index] == "status") Call.Status = Value;
+      else if (W[Index] == "ticks") Call.Ticks = Value;
+      else if (W[Index] == "stack") Call.StackBytes = Value;
+      else if (W[Index] == "path") Call.BootPath = Value;
+    }
+  }
+}
+
+}  // namespace
+
+BootReport ParseBootReport(const std::string &Console) {
+  BootReport Report;
+  Report.Cmos.fill(-1);
+  std::istringstream Lines(Console);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();  // the console may end lines CR LF
+    if (Line.rfind("EMU: ", 0) != 0) {
+      Report.Messages.push_back(Line);
+      continue;
+    }
+    const Words W = Split(Line.substr(5));
+    if (W.empty()) continue;
+    if (W[0] == "done") {
+      Report.Done = true;
+    } else if (W[0] == "ModuleEntry") {
+      if (!Report.Entry) Report.Entry.emplace();
+      ReadStep(W, 1, *Report.Entry);
+    } else if (W[0] == "call" && W.size() > 2 && W[2] != "begins") {
+      const size_t Index = std::stoul(W[1]);
+      if (Report.Calls.size() < Index) Report.Calls.resize(Index);
+      ReadStep(W, 2, Report.Calls[Index - 1]);
+    } else if (W[0] == "kbc" && W.size() == 4) {
+      Report.KeyboardCommandByte = static_cast<uint8_t>(std::stoul(W[3], nullptr, 16));
+    } else if (W[0] == "cmos" && W.size() > 1) {
+      uint32_t Index = static_cast<uint32_t>(std::stoul(W[1], nullptr, 16));
+      for (size_t Byte = 2; Byte < W.size() && Index < 256; Byte++) {
+        Report.Cmos[Index++] = static_cast<int>(std::stoul(W[Byte], nullptr, 16));
+      }
+    }
+  }
+  return Report;
+}
+
+}  // namespace e2e

@@ -1,0 +1,38 @@
+// Scenarios for the emulated machine: the image as built, its fw_cfg files, and one
+// boot with its report.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "tests/e2e/boot_report.h"
+#include "tests/e2e/qemu_machine.h"
+
+namespace e2e {
+
+// Variables as the image's "opt/isr/variables" file lists them: GUID, name, data size.
+constexpr const char *LAST_BOOT_VARIABLE = "B540A530-6978-4DA7-91CB-7207D764D262 LastBoot";
+constexpr const char *MEDIA_CAPSULE_VARIABLE =
+    "01368881-C4AD-4B1D-B631-D57A8EC8DB6B KelMediaCapsuleVariableName";
+
+constexpr const char *IS_RECOVERY_PPI = "F13DA2ED-6AFB-45CC-BF72-55435904C568";
+constexpr const char *RECOVERY_MODE_PPI = "17EE496A-D8E4-4B9A-94D1-CE8272300850";
+constexpr const char *FLASH_UPDATE_PPI_1 = "6512CEC3-76E5-4092-B442-140AB6AD95AD";
+constexpr const char *FLASH_UPDATE_PPI_2 = "2A6E902B-F1F3-4275-BC7B-40FD4B5481E7";
+constexpr StatusCode RECOVERY_PROGRESS_CODE = {0x00000001, 0x03031004};
+
+// QEMU's exit status when the image reached the end of its report.
+constexpr int EXIT_REPORT_DONE = (0x10 << 1) | 1;
+
+struct Boot {
+  int ExitStatus;
+  BootReport Report;
+  std::string Console;
+};
+
+// Options with the built flash image; empty Image when it has not been built.
+QemuOptions DefaultOptions();
+// Boots and reads the report; During runs while the machine is up (after start).
+Boot RunBoot(const QemuOptions &Options, const std::function<void(QemuMachine &)> &During = {});
+
+}  // namespace e2e

@@ -1,0 +1,68 @@
+// The module's FFS file as the emulated machine's flash image carries it, read back
+// with the stand-in Foundation's own firmware volume code: a PEIM whose sections are a
+// dependency expression requiring the PCD PPI and the PE32 image the target build made.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "firmware/emu/emu_layout.h"
+#include "tests/support/emu_artifacts.h"
+#include "tests/support/workbench.h"
+
+namespace {
+
+struct Section {
+  UINT8 Type;
+  std::vector<uint8_t> Content;
+};
+
+uint32_t Size24(const UINT8 Size[3]) { return Size[0] | (Size[1] << 8) | (Size[2] << 16); }
+
+// The sections of a file with a 24-byte header, each 4-byte aligned.
+std::vector<Section> Sections(const EFI_FFS_FILE_HEADER *File) {
+  const auto *Base = reinterpret_cast<const uint8_t *>(File);
+  const uint32_t End = Size24(File->Size);
+  std::vector<Section> Out;
+  for (uint32_t At = sizeof(EFI_FFS_FILE_HEADER); At + sizeof(EFI_COMMON_SECTION_HEADER) <= End;
+       At = (At + 3) & ~3u) {
+    const auto *Header = reinterpret_cast<const EFI_COMMON_SECTION_HEADER *>(Base + At);
+    const uint32_t Size = Size24(Header->Size);
+    if (Size < sizeof(*Header) || At + Size > End) break;
+    Out.push_back({Header->Type, {Base + At + sizeof(*Header), Base + At + Size}});
+    At += Size;
+  }
+  return Out;
+}
+
+TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
+  const std::vector<uint8_t> Rom = emu::ReadArtifact("isr_emu.rom");
+  const std::vector<uint8_t> Pe32 = emu::ReadArtifact("isr_module.efi");
+  const std::vector<uint8_t> Ffs = emu::ReadArtifact("isr_module.ffs");
+  ASSERT_EQ(Rom.size(), EMU_FLASH_SIZE) << "the flash image has not been built";
+  ASSERT_FALSE(Pe32.empty());
+
+  bench::Workbench Bench;
+  Bench.GiveFlashImage(Rom, {EMU_BOOT_FV_BASE - EMU_FLASH_BASE});
+  EFI_PEI_FILE_HANDLE Handle = nullptr;
+  const EFI_PEI_SERVICES **PeiServices = Bench.PeiServices();
+  ASSERT_EQ((*PeiServices)->FfsFindFileByName(&EMU_MODULE_FILE_GUID, Bench.Volume(0), &Handle),
+            EFI_SUCCESS);
+  const auto *File = static_cast<const EFI_FFS_FILE_HEADER *>(Handle);
+  EXPECT_EQ(File->Type, EFI_FV_FILETYPE_PEIM);
+  // The FFS file the build hands to integrators is the file in the volume.
+  ASSERT_EQ(Ffs.size(), Size24(File->Size));
+  EXPECT_EQ(std::memcmp(Ffs.data(), File, Ffs.size()), 0);
+
+  std::vector<uint8_t> Depex = {EFI_DEP_PUSH};
+  const auto *Pcd = reinterpret_cast<const uint8_t *>(&EFI_PEI_PCD_PPI_GUID);
+  Depex.insert(Depex.end(), Pcd, Pcd + sizeof(EFI_GUID));
+  Depex.push_back(EFI_DEP_END);
+  const std::vector<Section> Found = Sections(File);
+  ASSERT_EQ(Found.size(), 2u);
+  EXPECT_EQ(Found[0].Type, EFI_SECTION_PEI_DEPEX);
+  EXPECT_EQ(Found[0].Content, Depex);
+  EXPECT_EQ(Found[1].Type, EFI_SECTION_PE32);
+  EXPECT_EQ(Found[1].Content, Pe32);
+}
+
+}  // namespace

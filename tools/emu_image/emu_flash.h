@@ -1,0 +1,15 @@
+// The emulated machine's flash image (layout in firmware/emu/emu_layout.h): FV_NETWORK
+// and further volumes, a boot firmware volume with the ROM layout file and the module's
+// FFS file, and the image's code at the top, ending with the reset vector.
+#pragma once
+
+#include "tools/flash_image/rom_layout.h"
+
+namespace emu_image {
+
+// The areas the image's ROM layout file lists.
+std::vector<RomArea> EmuRomAreas();
+// Code is the image's code region (exactly its size); Pe32 the module as a PE32 image.
+flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Pe32);
+
+}  // namespace emu_image

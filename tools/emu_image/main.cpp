@@ -1,0 +1,45 @@
+// Builds the emulated machine's flash image and the module's FFS file.
+// Usage: emu_image CODE_BIN MODULE_EFI OUT_ROM OUT_FFS
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <fstream>
+#include <iterator>
+
+#include "firmware/emu/emu_layout.h"
+#include "tools/emu_image/emu_flash.h"
+#include "tools/emu_image/module_ffs.h"
+
+namespace {
+
+flash_image::Bytes ReadFile(const char *Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) throw std::runtime_error(std::string("cannot read ") + Path);
+  return flash_image::Bytes(std::istreambuf_iterator<char>(In), {});
+}
+
+void WriteFile(const char *Path, const flash_image::Bytes &Data) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out.write(reinterpret_cast<const char *>(Data.data()), static_cast<std::streamsize>(Data.size()));
+  if (!Out) throw std::runtime_error(std::string("cannot write ") + Path);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s CODE_BIN MODULE_EFI OUT_ROM OUT_FFS\n", argv[0]);
+    return 2;
+  }
+  try {
+    const flash_image::Bytes Pe32 = ReadFile(argv[2]);
+    WriteFile(argv[3], emu_image::BuildEmuFlash(ReadFile(argv[1]), Pe32).Data());
+    WriteFile(argv[4], flash_image::FileBytes(emu_image::ModuleFfsFile(EMU_MODULE_FILE_GUID, Pe32),
+                                              /*ErasePolarity=*/true));
+  } catch (const std::exception &Error) {
+    std::fprintf(stderr, "emu_image: %s\n", Error.what());
+    return 1;
+  }
+  return 0;
+}
