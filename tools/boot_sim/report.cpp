@@ -1,0 +1,183 @@
+#include "tools/boot_sim/report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#include "format/format.h"
+#include "recovery/is_recovery_ppi.h"
+#include "tools/boot_sim/options.h"
+
+namespace boot_sim {
+
+namespace {
+constexpr uint32_t BIOS_CONTROL_BUS0 = 0xC00F80DC;
+constexpr uint32_t BIOS_CONTROL_BUS80 = 0xC80FD0DC;
+constexpr uint8_t TOP_SWAP = 0x10;
+const std::string TOP_SWAP_MESSAGE = "[RecoveryWhenTopSwap] TopSwap on";
+const std::string CALLING_MESSAGE = "IsTopSwapRecovery: Calling KelIsTopSwapOn";
+const std::u16string MEDIA_CAPSULE_NAME = u"KelMediaCapsuleVariableName";
+
+// One top-swap check: the 8-bit reads of the two BIOS control registers, in order.
+struct TopSwapRead {
+  uint8_t Bus0;
+  uint8_t Bus80;
+  bool On() const { return (Bus0 & Bus80 & TOP_SWAP) != 0; }
+  std::string Text() const {
+    char Line[64];
+    snprintf(Line, sizeof(Line), "00:1f.0 0xDC = 0x%02X, 80:1f.5 0xDC = 0x%02X", Bus0, Bus80);
+    return Line;
+  }
+};
+
+std::vector<TopSwapRead> TopSwapReads(const std::vector<sim::Access> &Trace) {
+  std::vector<TopSwapRead> Out;
+  for (size_t I = 0; I + 1 < Trace.size(); I++) {
+    if (Trace[I] == sim::MemRead(BIOS_CONTROL_BUS0, 1, Trace[I].Value) &&
+        Trace[I + 1] == sim::MemRead(BIOS_CONTROL_BUS80, 1, Trace[I + 1].Value)) {
+      Out.push_back(
+          {static_cast<uint8_t>(Trace[I].Value), static_cast<uint8_t>(Trace[I + 1].Value)});
+    }
+  }
+  return Out;
+}
+
+bool Said(const Boot &B, const std::string &Start) {
+  for (const std::string &M : B.Messages) {
+    if (M.compare(0, Start.size(), Start) == 0) return true;
+  }
+  return false;
+}
+
+std::optional<FOUNDATION_CALL_RECORD> VariableRead(const Boot &B, const std::u16string &Name) {
+  for (const FOUNDATION_CALL_RECORD &R : B.ServiceCalls) {
+    if (R.Service == FoundationGetVariable && std::u16string(R.Name) == Name) return R;
+  }
+  return std::nullopt;
+}
+
+// One observer per condition that leaves a trace, in list order. RecoveryWhenTopSwap is
+// the first reader of the top-swap registers and speaks when it answers TRUE;
+// IsTopSwapRecovery announces itself and answers what the check after that read.
+std::vector<ConditionAnswer> TopSwapConditions(const Boot &B) {
+  std::vector<ConditionAnswer> Out;
+  const std::vector<TopSwapRead> Reads = TopSwapReads(B.ServiceTrace);
+  if (Reads.empty()) return Out;
+  Out.push_back({"RecoveryWhenTopSwap", Said(B, TOP_SWAP_MESSAGE), Reads.front().Text()});
+  if (Said(B, CALLING_MESSAGE) && Reads.size() >= 2) {
+    Out.push_back({"IsTopSwapRecovery", Reads.back().On(), Reads.back().Text()});
+  }
+  return Out;
+}
+
+std::vector<ConditionAnswer> MediaCapsuleCondition(const Boot &B) {
+  const std::optional<FOUNDATION_CALL_RECORD> Read = VariableRead(B, MEDIA_CAPSULE_NAME);
+  if (!Read) return {};
+  return {{"IsMediaCapsulePresent", Read->Status == EFI_BUFFER_TOO_SMALL,
+           "GetVariable KelMediaCapsuleVariableName: " + StatusText(Read->Status)}};
+}
+
+using Observer = std::vector<ConditionAnswer> (*)(const Boot &);
+constexpr Observer OBSERVERS[] = {
+    TopSwapConditions,
+    MediaCapsuleCondition,
+};
+
+std::string GuidName(const EFI_GUID &Guid) {
+  struct Known {
+    const EFI_GUID *Guid;
+    const char *Name;
+  };
+  static const Known KNOWN[] = {
+      {&IS_RECOVERY_PPI_GUID, "IsRecovery PPI"},
+      {&EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID, "EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI"},
+      {&FLASH_UPDATE_SIGNAL1_PPI_GUID, "flash-update signal PPI 1"},
+      {&FLASH_UPDATE_SIGNAL2_PPI_GUID, "flash-update signal PPI 2"},
+  };
+  char Text[64];
+  FormatMessage(Text, sizeof(Text), 0, "%g", &Guid);
+  for (const Known &K : KNOWN) {
+    if (memcmp(K.Guid, &Guid, sizeof(EFI_GUID)) == 0) {
+      return std::string(K.Name) + " {" + Text + "}";
+    }
+  }
+  return std::string("{") + Text + "}";
+}
+
+std::string WithoutLineEnd(std::string Text) {
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
+  return Text;
+}
+
+void PrintList(std::ostream &Out, const char *Title, const std::vector<std::string> &Lines) {
+  Out << Title << (Lines.empty() ? " none\n" : "\n");
+  for (const std::string &Line : Lines) Out << "  " << Line << "\n";
+}
+}  // namespace
+
+std::vector<ConditionAnswer> ConditionsAnswered(const Boot &B) {
+  std::vector<ConditionAnswer> Out;
+  for (Observer Observe : OBSERVERS) {
+    for (ConditionAnswer &A : Observe(B)) Out.push_back(std::move(A));
+  }
+  return Out;
+}
+
+std::vector<std::string> PpisInstalled(const Boot &B) {
+  std::vector<std::string> Out;
+  for (const FOUNDATION_CALL_RECORD &R : B.ServiceCalls) {
+    if (R.Service != FoundationInstallPpi) continue;
+    for (UINT32 I = 0; I < R.GuidCount; I++) Out.push_back(GuidName(R.Guids[I]));
+  }
+  return Out;
+}
+
+std::string BootPathName(UINT32 BootPath) {
+  switch (BootPath) {
+    case BOOT_PATH_NORMAL: return "normal boot";
+    case BOOT_PATH_RECOVERY: return "recovery";
+    case BOOT_PATH_FLASH_UPDATE: return "flash update";
+  }
+  return "unknown";
+}
+
+std::string StatusText(EFI_STATUS Status) {
+  char Text[64];
+  FormatMessage(Text, sizeof(Text), 0, "%r", Status);
+  return Text;
+}
+
+std::string Report(const Scenario &S, const Boot &B) {
+  std::ostringstream Out;
+  Out << "Platform: " << DescribeScenario(S) << "\n";
+  Out << "ModuleEntry: " << StatusText(B.EntryStatus) << "\n";
+  if (!B.PpiLocated) {
+    Out << "IsRecovery PPI: not found, IsRecovery not called\n";
+  } else {
+    Out << "IsRecovery: " << StatusText(B.ServiceStatus) << "\n";
+    Out << "Boot path: " << B.BootPath << " (" << BootPathName(B.BootPath) << ")\n";
+    std::vector<std::string> Conditions;
+    for (const ConditionAnswer &A : ConditionsAnswered(B)) {
+      char Line[64];
+      snprintf(Line, sizeof(Line), "%-22s %-5s ", A.Name.c_str(), A.Answer ? "TRUE" : "FALSE");
+      Conditions.push_back(Line + A.Evidence);
+    }
+    PrintList(Out, "Conditions that answered, in order:", Conditions);
+    PrintList(Out, "PPIs installed by IsRecovery:", PpisInstalled(B));
+    std::vector<std::string> Codes;
+    for (const FOUNDATION_CALL_RECORD &R : B.ServiceCalls) {
+      if (R.Service != FoundationReportStatusCode) continue;
+      char Line[64];
+      snprintf(Line, sizeof(Line), "type 0x%X, value 0x%08X", R.Type, R.Value);
+      Codes.push_back(Line);
+    }
+    PrintList(Out, "Status codes reported:", Codes);
+  }
+  std::vector<std::string> Messages;
+  for (const std::string &M : B.Messages) Messages.push_back(WithoutLineEnd(M));
+  PrintList(Out, "Messages:", Messages);
+  return Out.str();
+}
+
+}  // namespace boot_sim

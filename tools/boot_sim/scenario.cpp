@@ -1,0 +1,87 @@
+#include "tools/boot_sim/scenario.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "recovery/is_recovery.h"
+#include "sim/pch_platform.h"
+
+namespace boot_sim {
+
+namespace {
+constexpr uint16_t BIOS_CONTROL = 0xDC;
+constexpr uint8_t TOP_SWAP = 0x10;
+constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
+
+constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
+    0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
+constexpr CHAR16 MEDIA_CAPSULE_NAME[] = u"KelMediaCapsuleVariableName";
+constexpr UINT8 MEDIA_CAPSULE_DATA[] = {0x01};
+constexpr UINT32 VARIABLE_ATTRIBUTES = 0x7;  // non-volatile, boot and runtime access
+
+constexpr uint32_t IDT_AREA_SIZE = 0x108;  // the services cell, then 32 empty gates
+constexpr uint32_t HOB_AREA_SIZE = 0x10000;
+
+// The machine, its PCH and a started Foundation whose services sit below the IDT.
+class Platform {
+ public:
+  explicit Platform(const Scenario &S) {
+    FOUNDATION_CONFIG Config = {};
+    Config.HobArea = HobArea.get();
+    Config.HobAreaSize = HOB_AREA_SIZE;
+    Config.InstallVariablePpi = TRUE;
+    Config.InstallPcdPpi = TRUE;
+    const UINTN Idt = FoundationStart(State.get(), &Config, IdtArea.get(), IDT_AREA_SIZE);
+    if (Idt == 0) throw std::runtime_error("boot_sim: the Foundation did not start");
+    M.SetIdtBase(static_cast<uint32_t>(Idt));
+
+    const uint8_t BiosControl = S.TopSwap ? TOP_SWAP : 0;
+    Pch.Lpc().Set8(BIOS_CONTROL, BiosControl);
+    Pch.Function(SPI_BUS80).Set8(BIOS_CONTROL, BiosControl);
+    if (S.MediaCapsule) FoundationSetVariables(State.get(), &MediaCapsule, 1);
+  }
+
+  sim::Machine &Machine() { return M; }
+  FOUNDATION_STATE *Foundation() { return State.get(); }
+  const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
+
+ private:
+  sim::Machine M;
+  sim::ScopedMachine Installed{M};
+  sim::PchPlatform Pch{M};
+  std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
+  std::unique_ptr<uint8_t[]> IdtArea = std::make_unique<uint8_t[]>(IDT_AREA_SIZE);
+  std::unique_ptr<uint64_t[]> HobArea = std::make_unique<uint64_t[]>(HOB_AREA_SIZE / 8);
+  const FOUNDATION_VARIABLE MediaCapsule = {MEDIA_CAPSULE_NAME, MEDIA_CAPSULE_VENDOR,
+                                            VARIABLE_ATTRIBUTES, MEDIA_CAPSULE_DATA,
+                                            sizeof(MEDIA_CAPSULE_DATA)};
+};
+
+std::vector<FOUNDATION_CALL_RECORD> RecordsOf(const FOUNDATION_STATE *State) {
+  return {State->Records, State->Records + State->RecordCount};
+}
+}  // namespace
+
+Boot RunBoot(const Scenario &S) {
+  Platform P(S);
+  Boot Result;
+  Result.EntryStatus = ModuleEntry(nullptr, P.PeiServices());
+
+  // Another module's view: find the PPI by its GUID, call through its interface.
+  const EFI_PEI_SERVICES **Services = P.PeiServices();
+  VOID *Interface = nullptr;
+  Result.PpiLocated =
+      !EFI_ERROR((*Services)->LocatePpi(Services, &IS_RECOVERY_PPI_GUID, 0, nullptr, &Interface));
+  if (Result.PpiLocated) {
+    P.Machine().ClearTrace();
+    FoundationClearRecords(P.Foundation());
+    const auto *Ppi = static_cast<const IS_RECOVERY_PPI *>(Interface);
+    Result.ServiceStatus = Ppi->IsRecovery(Services, &Result.BootPath);
+    Result.ServiceTrace = P.Machine().Trace();
+    Result.ServiceCalls = RecordsOf(P.Foundation());
+  }
+  Result.Messages = P.Machine().Messages();
+  return Result;
+}
+
+}  // namespace boot_sim

@@ -1,0 +1,36 @@
+// One simulated boot: a platform built from a scenario (a PCH on the machine model and
+// the stand-in Foundation), the module started as the Foundation starts it, and the
+// IsRecovery PPI located and called as another module would. The result keeps what the
+// module did that can be observed: its answers, messages, hardware accesses and the
+// Foundation services it called.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/foundation.h"
+#include "sim/machine.h"
+
+namespace boot_sim {
+
+// What is true on the simulated platform. Everything off: a normal boot.
+struct Scenario {
+  bool TopSwap = false;       // top-swap bit set in 00:1f.0 and 80:1f.5 register 0xDC
+  bool MediaCapsule = false;  // the media-capsule variable exists, with data
+};
+
+struct Boot {
+  EFI_STATUS EntryStatus = EFI_SUCCESS;
+  bool PpiLocated = false;
+  EFI_STATUS ServiceStatus = EFI_SUCCESS;
+  UINT32 BootPath = 0;
+  // Every message the module issued, entry first, as the platform debug hook got them.
+  std::vector<std::string> Messages;
+  // Hardware accesses and Foundation calls made by the IsRecovery call alone.
+  std::vector<sim::Access> ServiceTrace;
+  std::vector<FOUNDATION_CALL_RECORD> ServiceCalls;
+};
+
+Boot RunBoot(const Scenario &S);
+
+}  // namespace boot_sim
