@@ -1,0 +1,115 @@
+#!/bin/sh
+# The module's size and stack report.
+#   Flash: bytes of code and read-only data per module folder, from the link map of the
+#   module linked to execute in place (only what the entry point reaches is linked),
+#   the section totals, and the PE32 module's sections.
+#   Stack: the largest frames the compiler reports (-fstack-usage), and, given a flash
+#   image of the emulated machine, the deepest stack that IsRecovery reached on QEMU
+#   (the image paints the stack before each call) over scenarios that take each path:
+#   keyboard poll, every volume checked, recovery, flash update.
+# Usage: size_report.sh FIRMWARE_BUILD_DIR OBJECT_DIR [FLASH_IMAGE]
+firmware=$1 objects=$2 image=$3
+map=$firmware/isr_module.elf.map elf=$firmware/isr_module.elf efi=$firmware/isr_module.efi
+flash_goal=8192 stack_goal=1024
+
+echo "Module linked to execute in place ($(basename "$elf")):"
+awk '
+  function hex(text,   i, c, v) {
+    v = 0; text = tolower(text); sub(/^0x/, "", text)
+    for (i = 1; i <= length(text); i++) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+    return v
+  }
+  function record(section, size, file,   folder) {
+    folder = "other"
+    if (match(file, /\/(recovery|fv_integrity|pch|recorder|format|pei|platform|firmware)\//))
+      folder = substr(file, RSTART + 1, RLENGTH - 2)
+    size = hex(size)
+    if (section ~ /^\.text/) code[folder] += size; else data[folder] += size
+    seen[folder] = 1
+  }
+  /^\.(text|rodata)/ { inside = 1; next }
+  /^\.[a-z]/ { inside = 0 }
+  inside && /^ \.(text|rodata)/ {
+    if (NF >= 4) record($1, $3, $4); else pending = $1
+    next
+  }
+  inside && pending != "" && /^ +0x/ { record(pending, $2, $3); pending = ""; next }
+  { pending = "" }
+  END {
+    printf "  %-14s %8s %10s\n", "folder", "code", "read-only"
+    n = split("recovery fv_integrity pch recorder format pei platform firmware other", order, " ")
+    for (i = 1; i <= n; i++) {
+      f = order[i]
+      if (seen[f]) printf "  %-14s %8d %10d\n", f, code[f], data[f]
+      tc += code[f]; td += data[f]
+    }
+    printf "  %-14s %8d %10d\n", "sum", tc, td
+  }' "$map"
+readelf -SW "$elf" | awk -v goal=$flash_goal '
+  function hex(text,   i, v) {
+    v = 0; text = tolower(text)
+    for (i = 1; i <= length(text); i++) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+    return v
+  }
+  /^ *\[ *[0-9]+\]/ {
+    sub(/^ *\[ *[0-9]+\] */, "")
+    size = hex($5)
+    if ($7 ~ /A/) { if ($7 ~ /W/) writable += size; else if ($1 == ".text") text = size; else if ($1 == ".rodata") rodata = size }
+  }
+  END {
+    printf "  sections: .text %d + .rodata %d = %d bytes of flash (alignment included; goal %d: %s)\n",
+           text, rodata, text + rodata, goal, (text + rodata <= goal ? "met" : "EXCEEDED")
+    printf "  writable bytes: %d\n", writable
+  }'
+if [ -f "$efi" ]; then
+  printf "PE32 PEI module (%s): %d bytes; " "$(basename "$efi")" "$(stat -c %s "$efi")"
+  objdump -h "$efi" | awk '
+    function hex(text,   i, v) {
+      v = 0; text = tolower(text)
+      for (i = 1; i <= length(text); i++) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+      return v
+    }
+    /^ +[0-9]+ \./ { printf "%s %d  ", $2, hex($3) } END { print "" }'
+fi
+
+echo "Largest stack frames of the module (-fstack-usage, bytes):"
+find "$objects" -name '*.su' -exec cat {} + |
+  awk -F'\t' '{ name = $1; sub(/^[^:]*:[0-9]+:[0-9]+:/, "", name); where = substr($1, 1, length($1) - length(name) - 1)
+                sub(/\(.*/, "", name); n = split(name, w, " "); sub(/^.*\//, "", where)
+                print $2, (n > 0 && w[n] != ")" ? w[n] : "?"), where }' |
+  sort -rn | head -8 | awk '{ printf "  %5d  %-32s %s\n", $1, $2, $3 }'
+
+[ -n "$image" ] || exit 0
+if [ ! -f "$image" ] || ! command -v qemu-system-i386 >/dev/null; then
+  echo "no flash image or no QEMU: stack depth on the emulated machine not measured"
+  exit 0
+fi
+work=$(mktemp -d) && trap 'rm -rf "$work"' EXIT
+# Boots a copy of the image with the given fw_cfg strings; prints the deepest IsRecovery call.
+boot() {
+  rom=$1
+  shift
+  timeout 20 qemu-system-i386 -machine q35 -accel tcg -m 64 -nodefaults -no-user-config \
+    -bios "$rom" -display none -serial none -monitor none -chardev stdio,id=console \
+    -device isa-debugcon,iobase=0x402,chardev=console -device isa-debug-exit,iobase=0xf4,iosize=4 \
+    -no-reboot -fw_cfg name=opt/isr/calls,string=2 "$@" 2>&1 | tr -d '\r' |
+    awk '/^EMU: call [0-9]+ status/ { for (i = 1; i < NF; i++) if ($i == "stack" && $(i + 1) > max) max = $(i + 1) }
+         END { print max + 0 }'
+}
+last_boot="name=opt/isr/variables,string=B540A530-6978-4DA7-91CB-7207D764D262 LastBoot 16"
+capsule="name=opt/isr/variables,string=01368881-C4AD-4B1D-B631-D57A8EC8DB6B KelMediaCapsuleVariableName 8"
+cp "$image" "$work/damaged.rom"
+# The signature of FV_MAIN (a marked area, 0xFFF10000): recovery after the list walk.
+printf '\000' | dd of="$work/damaged.rom" bs=1 seek=$((0x10000 + 40)) conv=notrunc 2>/dev/null
+max=0
+for scenario in poll volumes recovery flash_update; do
+  case $scenario in
+    poll) depth=$(boot "$image") ;;
+    volumes) depth=$(boot "$image" -fw_cfg "$last_boot") ;;
+    recovery) depth=$(boot "$work/damaged.rom" -fw_cfg "$last_boot") ;;
+    flash_update) depth=$(boot "$image" -fw_cfg "$capsule") ;;
+  esac
+  printf "  IsRecovery on QEMU, %-13s %4d bytes of stack\n" "$scenario:" "$depth"
+  [ "$depth" -gt $max ] && max=$depth
+done
+echo "Deepest IsRecovery call on QEMU: $max bytes (goal $stack_goal: $([ $max -le $stack_goal ] && echo met || echo EXCEEDED)); the Foundation's service frames below the module are included"
