@@ -6,7 +6,7 @@ ASAN := build/asan
 TARGET := build/target
 CMAKE_HOST = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/host-ia32.cmake
 
-.PHONY: setup host test test-host test-asan target run clean
+.PHONY: setup host test test-host test-asan target size run clean
 
 setup:
 	@sh tools/setup.sh
@@ -30,6 +30,11 @@ target: setup
 	cmake --build $(TARGET) -j $(JOBS)
 
 test: test-host test-asan target
+
+# Size and stack of the module, with the deepest IsRecovery stack measured on QEMU.
+size: host target
+	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/CMakeFiles/isr_module_objects.dir \
+	  $(HOST)/tools/emu_image/isr_emu.rom
 
 run: host
 	@if [ -x $(HOST)/tools/boot_sim/boot_sim ]; then $(HOST)/tools/boot_sim/boot_sim $(ARGS); \
