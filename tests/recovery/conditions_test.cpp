@@ -199,4 +199,11 @@ TEST(Conditions, MediaCapsuleWithoutVariablePpiIsNotPresent) {
   EXPECT_TRUE(Bench.Machine().Messages().empty());
 }
 
+TEST(Conditions, VariablePpiLocatedWithoutInterfaceIsNotCalled) {
+  bench::Workbench Bench(bench::WorkbenchOptions{.VariablePpi = false});
+  Bench.InstallPpi(EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, nullptr);
+  EXPECT_EQ(IsMediaCapsulePresent(Bench.PeiServices()), FALSE);
+  EXPECT_EQ(Bench.LocatePpiCalls().size(), 1u);
+}
+
 }  // namespace
