@@ -36,6 +36,8 @@ enum FOUNDATION_SERVICE : UINT32 {
   FoundationGetVariable,
   FoundationNextVariableName,
   FoundationPcdGet32,
+  FoundationCpuIo,   // any member of the CpuIo PPI the table points at
+  FoundationPciCfg,  // any member of the PciCfg PPI the table points at
   FoundationServiceCount
 };
 

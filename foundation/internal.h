@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/foundation.h"
+#include "pei/io_ppi_types.h"
 
 // The state block behind a services pointer, or NULL when it is not one of ours.
 FOUNDATION_STATE *FoundationFromServices(const EFI_PEI_SERVICES **PeiServices);
@@ -48,7 +49,9 @@ EFI_STATUS EFIAPI FoundationServiceReportStatusCode(const EFI_PEI_SERVICES **Pei
 // The services table, with the services not offered filled in (foundation/services_table.cpp).
 extern const EFI_PEI_SERVICES FOUNDATION_SERVICES_TABLE;
 
-// PPI interfaces (foundation/variable_ppi.cpp, foundation/pcd_ppi.cpp).
+// PPI interfaces (foundation/variable_ppi.cpp, foundation/pcd_ppi.cpp, foundation/io_ppis.cpp).
+extern const EFI_PEI_CPU_IO_PPI FOUNDATION_CPU_IO_PPI;
+extern const EFI_PEI_PCI_CFG2_PPI FOUNDATION_PCI_CFG_PPI;
 VOID FoundationInitVariablePpi(FOUNDATION_STATE *State);
 extern const EFI_PEI_PCD_PPI FOUNDATION_PCD_PPI;
 

@@ -104,8 +104,8 @@ const EFI_PEI_SERVICES FOUNDATION_SERVICES_TABLE = {
     SetMem,
     FoundationServiceReportStatusCode,
     ResetSystem,
-    nullptr,  // CpuIo: the module reaches hardware only through its own accessors
-    nullptr,  // PciCfg: likewise
+    const_cast<EFI_PEI_CPU_IO_PPI *>(&FOUNDATION_CPU_IO_PPI),
+    const_cast<EFI_PEI_PCI_CFG2_PPI *>(&FOUNDATION_PCI_CFG_PPI),
     FoundationServiceFfsFindFileByName,
     FfsGetFileInfo,
     FfsGetVolumeInfo,

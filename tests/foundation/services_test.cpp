@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "pei/io_ppi_types.h"
 #include "pei/pei_services.h"
 #include "tests/support/workbench.h"
 
@@ -23,15 +24,14 @@ TEST(ServicesTable, SitsBehindTheIdtWithAValidHeaderAndEverySlotFilled) {
   EXPECT_EQ(Table->Hdr.Revision, PEI_SERVICES_REVISION);
   EXPECT_EQ(Table->Hdr.HeaderSize, sizeof(EFI_PEI_SERVICES));
 
-  // Every service slot, in table order; CpuIo and PciCfg are PPI pointers, not services.
-  const auto *Slots = reinterpret_cast<const VOID *const *>(&Table->InstallPpi);
-  const size_t SlotCount = (sizeof(EFI_PEI_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(VOID *);
-  const size_t CpuIo =
-      (offsetof(EFI_PEI_SERVICES, CpuIo) - offsetof(EFI_PEI_SERVICES, InstallPpi)) / sizeof(VOID *);
-  for (size_t I = 0; I < SlotCount; I++) {
-    if (I == CpuIo || I == CpuIo + 1) continue;
-    EXPECT_NE(Slots[I], nullptr) << "slot " << I;
-  }
+  // Every slot in table order, the CpuIo and PciCfg PPIs included, and their members.
+  auto ExpectFilled = [](const VOID *Start, size_t Bytes, const char *What) {
+    const auto *Slots = static_cast<const VOID *const *>(Start);
+    for (size_t I = 0; I < Bytes / sizeof(VOID *); I++) EXPECT_NE(Slots[I], nullptr) << What << I;
+  };
+  ExpectFilled(&Table->InstallPpi, sizeof(EFI_PEI_SERVICES) - sizeof(EFI_TABLE_HEADER), "slot ");
+  ExpectFilled(Table->CpuIo, sizeof(EFI_PEI_CPU_IO_PPI), "CpuIo member ");
+  ExpectFilled(Table->PciCfg, offsetof(EFI_PEI_PCI_CFG2_PPI, Segment), "PciCfg member ");
 }
 
 TEST(ServicesTable, ServicesNotOfferedAnswerUnsupportedAndAreRecorded) {
@@ -44,9 +44,13 @@ TEST(ServicesTable, ServicesNotOfferedAnswerUnsupportedAndAreRecorded) {
   EXPECT_EQ((*S)->NotifyPpi(S, nullptr), EFI_UNSUPPORTED);
   EXPECT_EQ((*S)->AllocatePool(S, 16, &Buffer), EFI_UNSUPPORTED);
   EXPECT_EQ((*S)->ResetSystem(S), EFI_UNSUPPORTED);
+  // The CpuIo and PciCfg PPIs offer no hardware access: reads give all ones.
+  EXPECT_EQ((*S)->CpuIo->IoRead8(S, (*S)->CpuIo, 0x64), 0xFF);
+  EXPECT_EQ((*S)->PciCfg->Read(S, (*S)->PciCfg, 0, 0, &Buffer), EFI_UNSUPPORTED);
   EXPECT_EQ(Bench.CallsOf(FoundationGetBootMode).size(), 1u);
   EXPECT_EQ(Bench.CallsOf(FoundationSetBootMode).size(), 1u);
-  EXPECT_EQ(Bench.Calls().size(), 5u);
+  EXPECT_EQ(Bench.CallsOf(FoundationCpuIo).size(), 1u);
+  EXPECT_EQ(Bench.Calls().size(), 7u);
 
   // CopyMem and SetMem cannot fail, so they do the work.
   UINT8 Bytes[6] = {1, 2, 3, 4, 5, 6};

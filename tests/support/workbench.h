@@ -100,6 +100,7 @@ class Workbench {
   Workbench &operator=(const Workbench &) = delete;
 
   sim::Machine &Machine() { return M; }
+  const sim::Machine &Machine() const { return M; }
   // The EFI_PEI_SERVICES ** the Foundation keeps below the IDT.
   const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
   FOUNDATION_STATE &Foundation() { return *State; }
