@@ -83,8 +83,10 @@ EFI_STATUS EFIAPI FoundationServiceCreateHob(const EFI_PEI_SERVICES **PeiService
   Record->Value = Length;
   EFI_STATUS Status = FoundationInjectedFault(State, FoundationCreateHob);
   if (!EFI_ERROR(Status)) {
-    // A length must cover the header, and once rounded up still fit HobLength.
-    if (Hob == nullptr || Length < sizeof(EFI_HOB_GENERIC_HEADER) || Length > HOB_MAX_LENGTH) {
+    // A length must cover the header and, rounded up, still fit HobLength; a HOB typed
+    // as the end of the list would cut the list short.
+    if (Hob == nullptr || Length < sizeof(EFI_HOB_GENERIC_HEADER) || Length > HOB_MAX_LENGTH ||
+        Type == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       Status = EFI_INVALID_PARAMETER;
     } else {
       VOID *New = FoundationAppendHob(State, Type, Length);

@@ -34,23 +34,29 @@ TEST(HobList, StartsWithThePhitHobAndEndsWithTheEndOfListHob) {
 
 TEST(HobList, CreateHobRoundsLengthsToEightAndKeepsTheEndLast) {
   struct Case {
+    UINT16 Type;
     UINT16 Asked;
     EFI_STATUS Status;
     UINT16 Stored;
   };
-  const Case Cases[] = {{8, EFI_SUCCESS, 8},       {9, EFI_SUCCESS, 16},
-                        {24, EFI_SUCCESS, 24},     {29, EFI_SUCCESS, 32},
-                        {0xFFF8, EFI_SUCCESS, 0xFFF8}, {0xFFF9, EFI_INVALID_PARAMETER, 0},
-                        {7, EFI_INVALID_PARAMETER, 0}, {0, EFI_INVALID_PARAMETER, 0}};
+  constexpr UINT16 GUID = EFI_HOB_TYPE_GUID_EXTENSION;
+  const Case Cases[] = {{GUID, 8, EFI_SUCCESS, 8},
+                        {GUID, 9, EFI_SUCCESS, 16},
+                        {GUID, 24, EFI_SUCCESS, 24},
+                        {EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 29, EFI_SUCCESS, 32},
+                        {GUID, 0xFFF8, EFI_SUCCESS, 0xFFF8},
+                        {GUID, 0xFFF9, EFI_INVALID_PARAMETER, 0},
+                        {GUID, 7, EFI_INVALID_PARAMETER, 0},
+                        {GUID, 0, EFI_INVALID_PARAMETER, 0},
+                        {EFI_HOB_TYPE_END_OF_HOB_LIST, 16, EFI_INVALID_PARAMETER, 0}};
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Asked);
     bench::Workbench Bench({.HobAreaSize = 0x20000});
     const EFI_PEI_SERVICES **S = Bench.PeiServices();
     VOID *Hob = nullptr;
-    ASSERT_EQ((*S)->CreateHob(S, EFI_HOB_TYPE_GUID_EXTENSION, C.Asked, &Hob), C.Status);
+    ASSERT_EQ((*S)->CreateHob(S, C.Type, C.Asked, &Hob), C.Status);
     EXPECT_EQ(Bench.CreateHobCalls(),
-              (std::vector<bench::CreateHobCall>{
-                  {EFI_HOB_TYPE_GUID_EXTENSION, C.Asked, C.Status, Hob}}));
+              (std::vector<bench::CreateHobCall>{{C.Type, C.Asked, C.Status, Hob}}));
     if (C.Status != EFI_SUCCESS) {
       EXPECT_EQ(Hob, nullptr);
       EXPECT_TRUE(Bench.Hobs().empty());
@@ -58,7 +64,7 @@ TEST(HobList, CreateHobRoundsLengthsToEightAndKeepsTheEndLast) {
     }
     auto *Header = static_cast<const EFI_HOB_GENERIC_HEADER *>(Hob);
     EXPECT_EQ(reinterpret_cast<UINTN>(Hob) % 8, 0u);
-    EXPECT_EQ(Header->HobType, EFI_HOB_TYPE_GUID_EXTENSION);
+    EXPECT_EQ(Header->HobType, C.Type);
     EXPECT_EQ(Header->HobLength, C.Stored);
     EXPECT_EQ(Header->Reserved, 0u);
     EXPECT_EQ(reinterpret_cast<const UINT8 *>(EndOfList(Bench)),
