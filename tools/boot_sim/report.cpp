@@ -12,18 +12,17 @@
 namespace boot_sim {
 
 namespace {
-constexpr uint32_t BIOS_CONTROL_BUS0 = 0xC00F80DC;
-constexpr uint32_t BIOS_CONTROL_BUS80 = 0xC80FD0DC;
-constexpr uint8_t TOP_SWAP = 0x10;
+constexpr uint32_t ECAM_BASE = 0xC0000000;
+const uint32_t BIOS_CONTROL_BUS0 = ECAM_BASE + sim::PciEcam::OffsetOf(LPC_BUS0) + BIOS_CONTROL;
+const uint32_t BIOS_CONTROL_BUS80 = ECAM_BASE + sim::PciEcam::OffsetOf(SPI_BUS80) + BIOS_CONTROL;
 const std::string TOP_SWAP_MESSAGE = "[RecoveryWhenTopSwap] TopSwap on";
 const std::string CALLING_MESSAGE = "IsTopSwapRecovery: Calling KelIsTopSwapOn";
-const std::u16string MEDIA_CAPSULE_NAME = u"KelMediaCapsuleVariableName";
 
 // One top-swap check: the 8-bit reads of the two BIOS control registers, in order.
 struct TopSwapRead {
   uint8_t Bus0;
   uint8_t Bus80;
-  bool On() const { return (Bus0 & Bus80 & TOP_SWAP) != 0; }
+  bool On() const { return (Bus0 & Bus80 & BIOS_CONTROL_TOP_SWAP) != 0; }
   std::string Text() const {
     char Line[64];
     snprintf(Line, sizeof(Line), "00:1f.0 0xDC = 0x%02X, 80:1f.5 0xDC = 0x%02X", Bus0, Bus80);
@@ -50,7 +49,7 @@ bool Said(const Boot &B, const std::string &Start) {
   return false;
 }
 
-std::optional<FOUNDATION_CALL_RECORD> VariableRead(const Boot &B, const std::u16string &Name) {
+std::optional<FOUNDATION_CALL_RECORD> VariableRead(const Boot &B, const CHAR16 *Name) {
   for (const FOUNDATION_CALL_RECORD &R : B.ServiceCalls) {
     if (R.Service == FoundationGetVariable && std::u16string(R.Name) == Name) return R;
   }

@@ -9,13 +9,6 @@
 namespace boot_sim {
 
 namespace {
-constexpr uint16_t BIOS_CONTROL = 0xDC;
-constexpr uint8_t TOP_SWAP = 0x10;
-constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
-
-constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
-    0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
-constexpr CHAR16 MEDIA_CAPSULE_NAME[] = u"KelMediaCapsuleVariableName";
 constexpr UINT8 MEDIA_CAPSULE_DATA[] = {0x01};
 constexpr UINT32 VARIABLE_ATTRIBUTES = 0x7;  // non-volatile, boot and runtime access
 
@@ -35,7 +28,7 @@ class Platform {
     if (Idt == 0) throw std::runtime_error("boot_sim: the Foundation did not start");
     M.SetIdtBase(static_cast<uint32_t>(Idt));
 
-    const uint8_t BiosControl = S.TopSwap ? TOP_SWAP : 0;
+    const uint8_t BiosControl = S.TopSwap ? BIOS_CONTROL_TOP_SWAP : 0;
     Pch.Lpc().Set8(BIOS_CONTROL, BiosControl);
     Pch.Function(SPI_BUS80).Set8(BIOS_CONTROL, BiosControl);
     if (S.MediaCapsule) FoundationSetVariables(State.get(), &MediaCapsule, 1);

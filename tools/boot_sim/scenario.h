@@ -10,8 +10,18 @@
 
 #include "foundation/foundation.h"
 #include "sim/machine.h"
+#include "sim/pci.h"
 
 namespace boot_sim {
+
+// Facts of the simulated platform, which the report also reads back.
+constexpr sim::PciLocation LPC_BUS0 = {0, 0x00, 31, 0};
+constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
+constexpr uint16_t BIOS_CONTROL = 0xDC;
+constexpr uint8_t BIOS_CONTROL_TOP_SWAP = 0x10;
+constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
+    0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
+constexpr CHAR16 MEDIA_CAPSULE_NAME[] = u"KelMediaCapsuleVariableName";
 
 // What is true on the simulated platform. Everything off: a normal boot.
 struct Scenario {
