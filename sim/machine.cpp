@@ -40,12 +40,15 @@ Machine::~Machine() {
 }
 
 void Machine::MapMemory(uint32_t Base, uint64_t Size, Device &Dev) {
-  Memory.Regions.push_back({Base, Size, &Dev});
+  if (Size == 0) return;
+  const uint64_t Room = (1ull << 32) - Base;
+  Memory.Regions.push_back({Base, static_cast<uint32_t>((Size < Room ? Size : Room) - 1), &Dev});
   Memory.Last = nullptr;
 }
 
 void Machine::MapPorts(uint16_t Base, uint32_t Count, Device &Dev) {
-  Ports.Regions.push_back({Base, Count, &Dev});
+  if (Count == 0) return;
+  Ports.Regions.push_back({Base, Count - 1, &Dev});
   Ports.Last = nullptr;
 }
 
@@ -64,7 +67,7 @@ PciEcam &Machine::Pci() {
 
 const Machine::Region *Machine::Space::Search(uint32_t Address) {
   for (auto It = Regions.rbegin(); It != Regions.rend(); ++It) {
-    if (Address >= It->Base && Address - It->Base < It->Size) {
+    if (Address - It->Base <= It->LastOffset) {
       Last = &*It;
       return Last;
     }
@@ -74,16 +77,17 @@ const Machine::Region *Machine::Space::Search(uint32_t Address) {
 
 uint32_t Machine::Peek(BusSpace S, uint32_t Address, unsigned Width) {
   const Region *R = SpaceOf(S).Find(Address);
+  const uint32_t Mask = AllOnes(Width);
   if (R == nullptr) {
-    return AllOnes(Width);
+    return Mask;
   }
-  return R->Dev->Read(static_cast<uint32_t>(Address - R->Base), Width) & AllOnes(Width);
+  return R->Dev->Read(Address - R->Base, Width) & Mask;
 }
 
 void Machine::Poke(BusSpace S, uint32_t Address, unsigned Width, uint32_t Value) {
   const Region *R = SpaceOf(S).Find(Address);
   if (R != nullptr) {
-    R->Dev->Write(static_cast<uint32_t>(Address - R->Base), Width, Value & AllOnes(Width));
+    R->Dev->Write(Address - R->Base, Width, Value & AllOnes(Width));
   }
 }
 

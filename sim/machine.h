@@ -91,16 +91,18 @@ class Machine : public HostBus {
   void BusDebugText(const char *Text, size_t Length) override;
 
  private:
+  // Regions are kept as inclusive 32-bit ranges: the hot path of a long poll is one
+  // compare and one virtual call.
   struct Region {
-    uint64_t Base;
-    uint64_t Size;
+    uint32_t Base;
+    uint32_t LastOffset;  // size - 1
     Device *Dev;
   };
   struct Space {
     std::vector<Region> Regions;  // newest last; searched newest first
     const Region *Last = nullptr;  // last region hit, checked first
     const Region *Find(uint32_t Address) {
-      if (Last != nullptr && Address - Last->Base < Last->Size && Address >= Last->Base) {
+      if (Last != nullptr && Address - Last->Base <= Last->LastOffset) {
         return Last;
       }
       return Search(Address);
