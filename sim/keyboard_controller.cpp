@@ -31,7 +31,7 @@ void KeyboardController::SetCommandByte(uint8_t Value) {
   SystemFlag = (Value & COMMAND_BYTE_SYSTEM_FLAG) != 0;
 }
 
-void KeyboardController::Send(uint64_t At, std::initializer_list<uint8_t> Bytes) {
+void KeyboardController::Send(uint64_t At, const std::vector<uint8_t> &Bytes) {
   // Kept in time order; bytes of the same time stay in the order they were sent.
   auto Place = std::upper_bound(Script.begin(), Script.end(), At,
                                 [](uint64_t T, const Scripted &S) { return T < S.At; });
@@ -39,7 +39,8 @@ void KeyboardController::Send(uint64_t At, std::initializer_list<uint8_t> Bytes)
 }
 
 void KeyboardController::Update() {
-  if (InputFull && !InputStuck && Clock.Now() >= InputReadyAt) TakeInput();
+  const bool Stuck = InputStuck && TakenBytes.size() >= StuckAfter;
+  if (InputFull && !Stuck && Clock.Now() >= InputReadyAt) TakeInput();
   FillOutput();
 }
 

@@ -4,7 +4,7 @@
 // Status (port 0x64 read): bit 0 output buffer full, bit 1 input buffer full, bit 2
 // system flag, bit 3 last byte written was a command, bit 4 keyboard not inhibited.
 // Every byte the host writes fills the input buffer; the controller takes it after the
-// input delay (0: before the next access), or never while the input buffer is stuck.
+// input delay (0: at once), or never once the input buffer is stuck.
 // A byte written while the buffer is still full replaces the one waiting there.
 // Commands taken: 0x60 (the next data byte becomes the command byte); other commands
 // and data bytes are only recorded. Command byte: bit 2 system flag, bit 4 keyboard
@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 #include "sim/device.h"
@@ -65,10 +64,14 @@ class KeyboardController : public Device {
   void SetCommandByte(uint8_t Value);
   void SetSystemFlag(bool On) { SystemFlag = On; }
   void SetInputDelay(uint64_t Ticks) { InputDelay = Ticks; }
-  void SetInputStuck(bool Stuck) { InputStuck = Stuck; }
+  // The input buffer sticks full once the controller has taken AfterTaken bytes.
+  void StickInput(uint32_t AfterTaken = 0) {
+    InputStuck = true;
+    StuckAfter = AfterTaken;
+  }
   void SetDecodeGate(std::function<bool()> Gate) { Decoded = std::move(Gate); }
   // The keyboard sends Bytes (set 2), one after the other, from virtual time At on.
-  void Send(uint64_t At, std::initializer_list<uint8_t> Bytes);
+  void Send(uint64_t At, const std::vector<uint8_t> &Bytes);
 
   // State, as of the clock's present time.
   uint8_t CommandByte() {
@@ -116,6 +119,7 @@ class KeyboardController : public Device {
   uint64_t InputReadyAt = 0;
   uint64_t InputDelay = 0;
   bool InputStuck = false;
+  uint32_t StuckAfter = 0;
   // Output buffer and the keyboard's queue.
   bool OutputFull = false;
   uint8_t Output = 0;

@@ -53,7 +53,7 @@ TEST_F(KeyboardControllerTest, InputBufferStaysFullForTheDelayOrForEver) {
   EXPECT_EQ(FullReads, 99);  // the write and each status read cost a tick
   EXPECT_EQ(Controller.Taken(), (std::vector<HostByte>{{true, 0x60}}));
 
-  Controller.SetInputStuck(true);
+  Controller.StickInput();
   IoWrite8(0x60, 0x61);
   IoWrite8(0x64, 0x60);  // replaces the byte still waiting
   Clock.Advance(1000000);

@@ -1,0 +1,155 @@
+#include "recovery/hot_key.h"
+
+#include "pch/config_table.h"
+#include "pch/io_decode.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr EFI_GUID LAST_BOOT_VARIABLE_GUID = {
+    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
+constexpr CHAR16 LAST_BOOT_VARIABLE_NAME[] = u"LastBoot";
+constexpr UINTN LAST_BOOT_BUFFER_SIZE = 0x26;
+
+// Policy word of the PCH configuration table: poll the keyboard on every boot.
+constexpr UINT16 POLICY_POLL_HOT_KEY_ALWAYS = 0x4000;
+
+// 8042 keyboard controller.
+constexpr UINT16 KBC_DATA_PORT = 0x60;
+constexpr UINT16 KBC_STATUS_PORT = 0x64;  // read: status; write: command
+constexpr UINT8 KBC_STATUS_OUTPUT_FULL = 0x01;
+constexpr UINT8 KBC_STATUS_INPUT_FULL = 0x02;
+constexpr UINT8 KBC_STATUS_SYSTEM_FLAG = 0x04;
+constexpr UINT8 KBC_STATUS_NO_CONTROLLER = 0xFF;
+constexpr UINT8 KBC_WRITE_COMMAND_BYTE = 0x60;
+// Keyboard interrupt on, keyboard interface on, auxiliary interface off, translation to
+// set 1 on; the system flag is copied from the status.
+constexpr UINT8 KBC_POLL_COMMAND_BYTE = 0x61;
+// Keyboard and auxiliary interfaces off; no interrupt, system flag or translation.
+constexpr UINT8 KBC_CLOSING_COMMAND_BYTE = 0x30;
+
+constexpr UINT8 SCAN_CTRL = 0x1D;
+constexpr UINT8 SCAN_HOME = 0x47;
+constexpr UINT32 HOT_KEY_POLLS = 15;
+
+constexpr UINT16 PM_TIMER_PORT = 0x1808;
+constexpr UINT32 PM_TIMER_COUNT_MASK = 0x00FFFFFF;
+constexpr UINT32 PM_TIMER_COUNT_BITS = 24;
+constexpr UINT32 KEYBOARD_STALL_TICKS = 21480;
+// How long the controller may keep its input buffer full: 10 ms, far beyond what a
+// working 8042 needs, short enough that a stuck one barely delays the boot.
+constexpr UINT32 INPUT_BUFFER_TIMEOUT_TICKS = 35795;
+
+// The count is 24 bits wide. Bits 24 to 31 are dropped: on a 32-bit-wide timer (or one
+// whose upper bits are not zero) they would make the stall wait for up to 255 more wraps,
+// minutes to hours, instead of one.
+UINT32 ReadPmTimer(VOID) { return IoRead32(PM_TIMER_PORT) & PM_TIMER_COUNT_MASK; }
+
+// The variable PPI's interface, or NULL when PeiServices has none.
+const EFI_PEI_READ_ONLY_VARIABLE2_PPI *LocateVariablePpi(const EFI_PEI_SERVICES **PeiServices) {
+  VOID *Ppi = nullptr;
+  const EFI_STATUS Status = (*PeiServices)->LocatePpi(
+      PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, 0, nullptr, &Ppi);
+  // A Foundation that reports success with no interface gets the answer of a missing PPI.
+  return EFI_ERROR(Status) ? nullptr : static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *>(Ppi);
+}
+
+// No table means no policy that could force polling: the word is taken as 0.
+UINT16 ReadHotKeyPolicy(VOID) {
+  const auto *Table = static_cast<const UINT8 *>(GetPchConfigTable());
+  if (Table == nullptr) return 0;
+  // Two byte reads: the table's address is another module's and need not be even.
+  const UINT8 *Word = Table + PCH_CONFIG_POLICY_OFFSET;
+  return static_cast<UINT16>(Word[0] | (Word[1] << 8));
+}
+
+// The keyboard is polled unless LastBoot was read and the policy does not ask for it.
+BOOLEAN ShouldPollKeyboard(const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables) {
+  const UINT16 Policy = ReadHotKeyPolicy();
+  UINT8 Buffer[LAST_BOOT_BUFFER_SIZE];
+  UINTN DataSize = sizeof(Buffer);
+  const EFI_STATUS Status = Variables->GetVariable(
+      Variables, LAST_BOOT_VARIABLE_NAME, &LAST_BOOT_VARIABLE_GUID, nullptr, &DataSize, Buffer);
+  return EFI_ERROR(Status) || (Policy & POLICY_POLL_HOT_KEY_ALWAYS) != 0 ? TRUE : FALSE;
+}
+
+// TRUE once the controller has taken the last byte written. Bounded by PM-timer time
+// so that a controller whose input buffer never empties cannot hang the boot; the
+// timer is read only when the first status read finds the buffer still full.
+BOOLEAN WaitForInputBufferEmpty(VOID) {
+  if ((IoRead8(KBC_STATUS_PORT) & KBC_STATUS_INPUT_FULL) == 0) return TRUE;
+  const UINT32 Start = ReadPmTimer();
+  for (;;) {
+    if ((IoRead8(KBC_STATUS_PORT) & KBC_STATUS_INPUT_FULL) == 0) return TRUE;
+    if (((ReadPmTimer() - Start) & PM_TIMER_COUNT_MASK) >= INPUT_BUFFER_TIMEOUT_TICKS) {
+      return FALSE;
+    }
+  }
+}
+
+// Keyboard on, translation on, system flag kept. A controller that does not take the
+// command is left as it is and polled like an absent one: the closing writes follow.
+VOID ProgramForPoll(UINT8 Status) {
+  IoWrite8(KBC_STATUS_PORT, KBC_WRITE_COMMAND_BYTE);
+  if (!WaitForInputBufferEmpty()) return;
+  IoWrite8(KBC_DATA_PORT, static_cast<UINT8>((Status & KBC_STATUS_SYSTEM_FLAG) |
+                                             KBC_POLL_COMMAND_BYTE));
+  WaitForInputBufferEmpty();
+}
+
+// At most one byte per poll, each poll after a stall; the two keys may come in either
+// order and need not be down together.
+BOOLEAN PollForHotKey(VOID) {
+  BOOLEAN CtrlSeen = FALSE;
+  BOOLEAN HomeSeen = FALSE;
+  for (UINT32 Poll = 0; Poll < HOT_KEY_POLLS; Poll++) {
+    KeyboardStall();
+    if ((IoRead8(KBC_STATUS_PORT) & KBC_STATUS_OUTPUT_FULL) != 0) {
+      const UINT8 Code = IoRead8(KBC_DATA_PORT);
+      if (Code == SCAN_CTRL) CtrlSeen = TRUE;
+      if (Code == SCAN_HOME) HomeSeen = TRUE;
+    }
+    if (CtrlSeen && HomeSeen) return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
+BOOLEAN EFIAPI IsRecoveryHotKeyPressed(const EFI_PEI_SERVICES **PeiServices) {
+  // No services table: no variable PPI can be found, the answer of a missing one.
+  if (PeiServices == nullptr || *PeiServices == nullptr) return FALSE;
+  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = LocateVariablePpi(PeiServices);
+  if (Variables == nullptr || !ShouldPollKeyboard(Variables)) return FALSE;
+
+  EnableKeyboardDecode();
+  const UINT8 Status = IoRead8(KBC_STATUS_PORT);
+  // 0xFF: nothing answers at the port; the polls still run and find no key.
+  if (Status != KBC_STATUS_NO_CONTROLLER) ProgramForPoll(Status);
+  const BOOLEAN Pressed = PollForHotKey();
+  // The closing command byte, written with no status wait before or between.
+  IoWrite8(KBC_STATUS_PORT, KBC_WRITE_COMMAND_BYTE);
+  IoWrite8(KBC_DATA_PORT, KBC_CLOSING_COMMAND_BYTE);
+  return Pressed;
+}
+
+// Counts the wraps the addition carried past the counter's width, then waits for a
+// reading at or beyond the target; a wrap seen while waiting for it also ends the wait.
+VOID KeyboardStall(VOID) {
+  const UINT32 Start = ReadPmTimer();
+  UINT32 Target = Start + KEYBOARD_STALL_TICKS;
+  UINT32 Wraps = Target >> PM_TIMER_COUNT_BITS;
+  Target &= PM_TIMER_COUNT_MASK;
+
+  UINT32 Last = Start;
+  while (Wraps != 0) {
+    const UINT32 Now = ReadPmTimer();
+    if (Now < Last) Wraps--;
+    Last = Now;
+  }
+  if (Target > Last) {
+    for (;;) {
+      const UINT32 Now = ReadPmTimer();
+      if (Now < Last || Now >= Target) break;
+      Last = Now;
+    }
+  }
+}

@@ -1,0 +1,68 @@
+// The platform the recovery hot-key check runs on: the workbench with the default PCH
+// (keyboard decode off), a PM timer and an 8042 on the virtual clock, the controller's
+// ports reaching it only while the LPC/eSPI controller decodes them. LastBoot and the
+// PCH configuration table (keyed to the DID 0xFFFF of a PCH with no location HOB) are
+// set per test. The clock may not run past one second: a wait that never ends fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "pch/config_table.h"
+#include "sim/keyboard_controller.h"
+#include "sim/pch_platform.h"
+#include "sim/pm_timer.h"
+#include "sim/scan_codes.h"
+#include "tests/support/workbench.h"
+
+namespace hot_key {
+
+constexpr EFI_GUID LAST_BOOT_GUID = {
+    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
+constexpr uint64_t STALL_TICKS = 21480;
+constexpr uint32_t POLLS = 15;
+constexpr uint16_t POLICY_POLL_ALWAYS = 0x4000;
+
+// A virtual time well inside poll N (1 to 15): between the stalls that end polls N - 1
+// and N, however long the programming before the first took.
+constexpr uint64_t DuringPoll(unsigned N) { return (N - 1) * STALL_TICKS + STALL_TICKS / 2; }
+
+class HotKeyBench {
+ public:
+  explicit HotKeyBench(bool WithController = true) {
+    Clock.SetLimit(sim::VirtualClock::HZ);
+    if (WithController) Kbc = &sim::AddKeyboardController(M, Clock, &Pch.Lpc());
+  }
+
+  // LastBoot with Size bytes of data; none removes it.
+  void SetLastBoot(std::optional<size_t> Size) {
+    if (Size) {
+      Bench.SetVariable(u"LastBoot", LAST_BOOT_GUID, std::vector<uint8_t>(*Size, 0x4C));
+    } else {
+      Bench.RemoveVariable(u"LastBoot", LAST_BOOT_GUID);
+    }
+  }
+  // A PCH configuration table holding Policy at its policy word.
+  void SetPolicy(uint16_t Policy) {
+    Table[PCH_CONFIG_POLICY_OFFSET] = static_cast<uint8_t>(Policy);
+    Table[PCH_CONFIG_POLICY_OFFSET + 1] = static_cast<uint8_t>(Policy >> 8);
+    const UINT32 Hob[2] = {0xFFFF, static_cast<UINT32>(reinterpret_cast<UINTN>(Table.data()))};
+    Bench.AddGuidHobOf(PCH_CONFIG_HOB_GUID, Hob);
+  }
+  // The keyboard sends the set-2 Bytes during poll N.
+  void SendDuringPoll(unsigned N, const std::vector<uint8_t> &Bytes) {
+    Kbc->Send(DuringPoll(N), Bytes);
+  }
+
+  bench::Workbench Bench;
+  sim::Machine &M = Bench.Machine();
+  sim::PchPlatform Pch{M};
+  sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
+  sim::PmTimer &Timer = sim::AddPmTimer(M, Clock);
+  sim::KeyboardController *Kbc = nullptr;
+  std::vector<uint8_t> Table = std::vector<uint8_t>(PCH_CONFIG_POLICY_OFFSET + 2, 0);
+};
+
+}  // namespace hot_key

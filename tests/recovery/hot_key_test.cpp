@@ -1,0 +1,406 @@
+#include "recovery/hot_key.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hot_key_bench.h"
+
+namespace {
+
+using namespace hot_key;
+using namespace sim::set2;
+using sim::PortRead;
+using sim::PortWrite;
+using HostByte = sim::KeyboardController::HostByte;
+
+constexpr uint16_t PM_TIMER = 0x1808;
+constexpr uint32_t INPUT_TIMEOUT_TICKS = 35795;  // 10 ms
+constexpr uint32_t IO_ENABLES = 0xC00F8082;
+const std::vector<sim::Access> CLOSING_WRITES = {PortWrite(0x64, 1, 0x60),
+                                                 PortWrite(0x60, 1, 0x30)};
+
+// One poll as the port trace shows it: the stall's timer readings, then a status read
+// and at most the data read right after it.
+struct Poll {
+  uint32_t StallStart;  // first timer reading of the stall
+  uint32_t StallTicks;  // last reading minus first
+  uint8_t Status;
+  std::optional<uint8_t> Byte;
+};
+
+// The port trace of one check: the keyboard accesses before the first poll (timer
+// readings of the input-buffer waits left out), the polls, and every access after the
+// last poll.
+struct CheckTrace {
+  std::vector<sim::Access> Before;
+  std::vector<Poll> Polls;
+  std::vector<sim::Access> After;
+};
+
+CheckTrace ParseCheck(const std::vector<sim::Access> &Ports) {
+  CheckTrace T;
+  std::vector<sim::Access> Readings;  // timer readings since the last other access
+  for (size_t I = 0; I < Ports.size(); I++) {
+    const sim::Access &A = Ports[I];
+    if (A == PortRead(PM_TIMER, 4, A.Value)) {
+      Readings.push_back(A);
+      continue;
+    }
+    const uint32_t Span =
+        Readings.size() < 2 ? 0 : (Readings.back().Value - Readings.front().Value) & 0xFFFFFF;
+    if (Span >= STALL_TICKS && A == PortRead(0x64, 1, A.Value)) {
+      Poll P{Readings.front().Value, Span, static_cast<uint8_t>(A.Value), std::nullopt};
+      if (I + 1 < Ports.size() && Ports[I + 1] == PortRead(0x60, 1, Ports[I + 1].Value)) {
+        P.Byte = static_cast<uint8_t>(Ports[++I].Value);
+      }
+      T.Polls.push_back(P);
+    } else if (T.Polls.empty()) {
+      T.Before.push_back(A);
+    } else {
+      T.After.insert(T.After.end(), Readings.begin(), Readings.end());
+      T.After.push_back(A);
+    }
+    Readings.clear();
+  }
+  T.After.insert(T.After.end(), Readings.begin(), Readings.end());
+  return T;
+}
+
+std::vector<sim::Access> WritesOf(const std::vector<sim::Access> &Accesses) {
+  std::vector<sim::Access> Out;
+  std::copy_if(Accesses.begin(), Accesses.end(), std::back_inserter(Out),
+               [](const sim::Access &A) { return A.Kind == sim::AccessKind::Write; });
+  return Out;
+}
+
+class HotKeyTest : public testing::Test, public HotKeyBench {
+ protected:
+  explicit HotKeyTest(bool WithController = true) : HotKeyBench(WithController) {}
+
+  // A platform that polls: LastBoot absent.
+  void SetUp() override { SetLastBoot(std::nullopt); }
+  bool Check() { return IsRecoveryHotKeyPressed(Bench.PeiServices()) != FALSE; }
+  CheckTrace Ports() const { return ParseCheck(M.TraceOf(BusSpace::Port)); }
+  bool TouchedDecode() const {
+    return !M.TraceOf(BusSpace::Memory, 0xC00F8080, 0xC00F8083).empty();
+  }
+  // The polls ran in full, each after a whole stall, and the controller was closed.
+  void ExpectFifteenPollsAndClosed(const CheckTrace &T) {
+    EXPECT_EQ(T.Polls.size(), POLLS);
+    for (const Poll &P : T.Polls) EXPECT_EQ(P.StallTicks, STALL_TICKS);
+    EXPECT_EQ(T.After, CLOSING_WRITES);
+  }
+};
+
+// --- Gate -----------------------------------------------------------------------------
+
+struct GateCase {
+  const char *Name;
+  std::optional<size_t> LastBoot;  // data size; none: absent
+  std::optional<uint16_t> Policy;  // none: no PCH configuration table
+  EFI_STATUS GetVariableFault;     // answered instead, when not EFI_SUCCESS
+  bool Polls;
+};
+
+const GateCase GATE_CASES[] = {
+    {"ReadablePolicyClear", 38, 0x0000, EFI_SUCCESS, false},
+    {"ReadableOtherPolicyBits", 38, 0xBFFF, EFI_SUCCESS, false},
+    {"ReadableEmpty", 0, 0x0000, EFI_SUCCESS, false},
+    {"ReadableNoTable", 38, std::nullopt, EFI_SUCCESS, false},
+    {"ReadablePolicySet", 38, 0x4000, EFI_SUCCESS, true},
+    {"TooLargeForTheBuffer", 39, 0x0000, EFI_SUCCESS, true},
+    {"AbsentPolicyClear", std::nullopt, 0x0000, EFI_SUCCESS, true},
+    {"AbsentPolicySet", std::nullopt, 0x4000, EFI_SUCCESS, true},
+    {"AbsentNoTable", std::nullopt, std::nullopt, EFI_SUCCESS, true},
+    {"ReadError", 38, 0x0000, EFI_DEVICE_ERROR, true},
+};
+
+class HotKeyGate : public HotKeyTest, public testing::WithParamInterface<GateCase> {};
+
+TEST_P(HotKeyGate, PollsUnlessLastBootWasReadAndThePolicyIsClear) {
+  const GateCase &Case = GetParam();
+  SetLastBoot(Case.LastBoot);
+  if (Case.Policy) SetPolicy(*Case.Policy);
+  if (Case.GetVariableFault != EFI_SUCCESS) {
+    Bench.FailService(FoundationGetVariable, Case.GetVariableFault);
+  }
+
+  EXPECT_FALSE(Check());
+
+  // The table is looked up (one DID message per configuration HOB) whatever LastBoot
+  // gives, and LastBoot is read into a 38-byte buffer.
+  EXPECT_EQ(M.Messages().size(), Case.Policy ? 1u : 0u);
+  const std::vector<bench::GetVariableCall> Reads = Bench.GetVariableCalls();
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Reads[0].Name, u"LastBoot");
+  EXPECT_EQ(Reads[0].Vendor, LAST_BOOT_GUID);
+  EXPECT_EQ(Reads[0].DataSizeIn, 0x26u);
+  if (Case.Polls) {
+    EXPECT_TRUE(Pch.Lpc().IsKeyboardDecoded());
+    ExpectFifteenPollsAndClosed(Ports());
+  } else {
+    EXPECT_TRUE(M.TraceOf(BusSpace::Port).empty());
+    EXPECT_FALSE(TouchedDecode());
+    EXPECT_FALSE(Pch.Lpc().IsKeyboardDecoded());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyGate, testing::ValuesIn(GATE_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(HotKeyTest, WithoutTheVariablePpiNothingElseIsDone) {
+  SetPolicy(POLICY_POLL_ALWAYS);
+  SendDuringPoll(1, {CTRL, KEYPAD_HOME});
+  Bench.OmitVariablePpi();
+  EXPECT_FALSE(Check());
+  ASSERT_EQ(Bench.LocatePpiCalls().size(), 1u);
+  EXPECT_EQ(Bench.LocatePpiCalls()[0].Guid, EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID);
+  EXPECT_TRUE(Bench.GetVariableCalls().empty());
+  EXPECT_TRUE(M.Messages().empty());  // no table lookup
+  EXPECT_TRUE(M.Trace().empty());
+}
+
+// A second Foundation, standing for the services table the caller hands over; it has
+// the variable PPI and no LastBoot, while the one behind the IDT has no variable PPI.
+class CallerFoundation {
+ public:
+  CallerFoundation() {
+    FOUNDATION_CONFIG Config = {};
+    Config.HobArea = HobArea;
+    Config.HobAreaSize = sizeof(HobArea);
+    Config.InstallVariablePpi = TRUE;
+    if (FoundationStart(State.get(), &Config, IdtArea, sizeof(IdtArea)) == 0) {
+      throw std::runtime_error("caller Foundation did not start");
+    }
+  }
+  const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
+  UINT32 Calls(FOUNDATION_SERVICE Service) const { return State->CallCounts[Service]; }
+
+ private:
+  std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
+  alignas(8) uint8_t HobArea[0x400] = {};
+  uint8_t IdtArea[0x40] = {};
+};
+
+TEST_F(HotKeyTest, VariablesComeFromTheServicesItIsHanded) {
+  Bench.OmitVariablePpi();
+  CallerFoundation Caller;
+  SendDuringPoll(2, {CTRL, KEYPAD_HOME});
+  EXPECT_TRUE(IsRecoveryHotKeyPressed(Caller.PeiServices()));
+  EXPECT_EQ(Caller.Calls(FoundationLocatePpi), 1u);
+  EXPECT_EQ(Caller.Calls(FoundationGetVariable), 1u);
+  EXPECT_TRUE(Bench.LocatePpiCalls().empty());
+}
+
+// --- Programming and polls --------------------------------------------------------------
+
+struct ProgramCase {
+  const char *Name;
+  bool SystemFlag;
+  bool ByteWaiting;  // a key byte sits in the output buffer before the check
+  uint8_t CommandByte;
+};
+
+const ProgramCase PROGRAM_CASES[] = {
+    {"SystemFlagClear", false, false, 0x61},
+    {"SystemFlagSetAndAByteWaiting", true, true, 0x65},
+};
+
+class HotKeyProgramming : public HotKeyTest, public testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(HotKeyProgramming, DecodeFirstThenCommandByteWithTheSystemFlagCopied) {
+  const ProgramCase &Case = GetParam();
+  Kbc->SetSystemFlag(Case.SystemFlag);
+  if (Case.ByteWaiting) Kbc->Send(0, {CTRL});
+  const uint8_t Sys = Case.SystemFlag ? 0x04 : 0x00;
+  const uint8_t Obf = Case.ByteWaiting ? 0x01 : 0x00;
+
+  EXPECT_FALSE(Check());
+
+  const CheckTrace T = Ports();
+  EXPECT_EQ(T.Before, (std::vector<sim::Access>{
+                          PortRead(0x64, 1, 0x10 | Sys | Obf), PortWrite(0x64, 1, 0x60),
+                          PortRead(0x64, 1, 0x18 | Sys | Obf), PortWrite(0x60, 1, Case.CommandByte),
+                          PortRead(0x64, 1, 0x10 | Sys | Obf)}));
+  ExpectFifteenPollsAndClosed(T);
+  // The ports were opened before the first access to them.
+  const std::vector<sim::Access> &All = M.Trace();
+  const auto Decode = std::find_if(All.begin(), All.end(), [](const sim::Access &A) {
+    return A.Kind == sim::AccessKind::Write && A.Address == IO_ENABLES;
+  });
+  const auto FirstPort = std::find_if(
+      All.begin(), All.end(), [](const sim::Access &A) { return A.Space == BusSpace::Port; });
+  EXPECT_LT(Decode, FirstPort);
+  EXPECT_EQ(Kbc->Taken(), (std::vector<HostByte>{{true, 0x60}, {false, Case.CommandByte},
+                                                 {true, 0x60}, {false, 0x30}}));
+  EXPECT_EQ(Kbc->CommandByte(), 0x30);
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyProgramming, testing::ValuesIn(PROGRAM_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+struct KeyCase {
+  const char *Name;
+  std::vector<std::pair<unsigned, std::vector<uint8_t>>> Sent;  // poll, set-2 bytes
+  bool Pressed;
+  size_t Polls;
+};
+
+std::vector<std::pair<unsigned, std::vector<uint8_t>>> EveryPoll(std::vector<uint8_t> Bytes) {
+  std::vector<std::pair<unsigned, std::vector<uint8_t>>> Out;
+  for (unsigned N = 1; N <= POLLS; N++) Out.push_back({N, Bytes});
+  return Out;
+}
+
+// Comments give the set-1 bytes the polls take.
+const KeyCase KEY_CASES[] = {
+    {"CtrlInPoll3HomeInPoll9", {{3, {CTRL}}, {9, {KEYPAD_HOME}}}, true, 9},
+    {"HomeThenReleasesThenCtrl",  // 47, C7, 9D, 1D
+     {{2, {KEYPAD_HOME}}, {3, {BREAK, KEYPAD_HOME}}, {4, {BREAK, CTRL}}, {5, {CTRL}}}, true, 5},
+    {"BothInOnePollTakenOneByteAPoll", {{2, {CTRL, KEYPAD_HOME}}}, true, 3},
+    {"RightCtrlAndCursorHome", {{1, {EXTENDED, CTRL, EXTENDED, KEYPAD_HOME}}}, true, 4},
+    {"OtherKeysBetween",  // 1D, 1E, E0, C7, 47
+     {{1, {CTRL}}, {2, {KEY_A}}, {3, {EXTENDED, BREAK, KEYPAD_HOME}}, {5, {KEYPAD_HOME}}}, true, 5},
+    {"CtrlHeldAlone", EveryPoll({CTRL}), false, 15},
+    {"HomeHeldAlone", EveryPoll({KEYPAD_HOME}), false, 15},
+    {"Set2ByteOfCtrlIsAnotherKey", {{1, {KEY_W}}, {2, {KEYPAD_HOME}}}, false, 15},  // 11, 47
+    {"TooLate", {{16, {CTRL, KEYPAD_HOME}}}, false, 15},
+    {"NoKeys", {}, false, 15},
+};
+
+class HotKeyPolls : public HotKeyTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(HotKeyPolls, BothCodesWithinFifteenPollsOneByteEach) {
+  const KeyCase &Case = GetParam();
+  for (const auto &[N, Bytes] : Case.Sent) SendDuringPoll(N, Bytes);
+
+  EXPECT_EQ(Check(), Case.Pressed);
+
+  const CheckTrace T = Ports();
+  EXPECT_EQ(T.Polls.size(), Case.Polls);
+  for (const Poll &P : T.Polls) EXPECT_EQ(P.StallTicks, STALL_TICKS);
+  EXPECT_EQ(T.After, CLOSING_WRITES);
+  EXPECT_EQ(Kbc->CommandByte(), 0x30);
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyPolls, testing::ValuesIn(KEY_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(HotKeyTest, SlowControllerIsWaitedFor) {
+  Kbc->SetInputDelay(sim::VirtualClock::Microseconds(1000));
+  SendDuringPoll(4, {CTRL, KEYPAD_HOME});
+  EXPECT_TRUE(Check());
+  const CheckTrace T = Ports();
+  EXPECT_EQ(WritesOf(T.Before),
+            (std::vector<sim::Access>{PortWrite(0x64, 1, 0x60), PortWrite(0x60, 1, 0x61)}));
+  // The command byte went out only once the status showed the input buffer empty.
+  const auto Write = std::find(T.Before.begin(), T.Before.end(), PortWrite(0x60, 1, 0x61));
+  ASSERT_NE(Write, T.Before.begin());
+  EXPECT_EQ(*(Write - 1), PortRead(0x64, 1, 0x18));
+  EXPECT_EQ(T.Polls.size(), 5u);
+}
+
+// A controller whose input buffer never empties: the wait gives up after 10 ms, the rest
+// of the programming is skipped, and the check goes on as for an absent controller.
+struct StuckCase {
+  const char *Name;
+  uint32_t StuckAfter;  // bytes the controller takes before its input buffer sticks
+  std::vector<sim::Access> Writes;
+};
+
+const StuckCase STUCK_CASES[] = {
+    {"BeforeTheCommand", 0, {PortWrite(0x64, 1, 0x60)}},
+    {"BeforeTheCommandByte", 1, {PortWrite(0x64, 1, 0x60), PortWrite(0x60, 1, 0x61)}},
+};
+
+class HotKeyStuck : public HotKeyTest, public testing::WithParamInterface<StuckCase> {};
+
+TEST_P(HotKeyStuck, WaitIsBoundedThenPollsAndClosingWritesFollow) {
+  Kbc->StickInput(GetParam().StuckAfter);
+  EXPECT_FALSE(Check());
+  const CheckTrace T = Ports();
+  EXPECT_EQ(WritesOf(T.Before), GetParam().Writes);
+  ASSERT_EQ(T.Polls.size(), POLLS);
+  EXPECT_EQ(T.After, CLOSING_WRITES);
+  // The wait's last timer reading, which gave up, comes right before the first stall's
+  // readings: 10 ms after the wait began, a few ticks into the check.
+  EXPECT_GE(T.Polls[0].StallStart, INPUT_TIMEOUT_TICKS);
+  EXPECT_LT(T.Polls[0].StallStart, INPUT_TIMEOUT_TICKS + 16);
+  EXPECT_EQ(T.Polls[0].StallTicks, STALL_TICKS + 1);
+  for (size_t N = 1; N < T.Polls.size(); N++) EXPECT_EQ(T.Polls[N].StallTicks, STALL_TICKS);
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStuck, testing::ValuesIn(STUCK_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+class HotKeyNoController : public HotKeyTest {
+ protected:
+  HotKeyNoController() : HotKeyTest(false) {}
+};
+
+TEST_F(HotKeyNoController, NoProgrammingFifteenPollsClosingWritesFalse) {
+  EXPECT_FALSE(Check());
+  const CheckTrace T = Ports();
+  EXPECT_EQ(T.Before, std::vector<sim::Access>{PortRead(0x64, 1, 0xFF)});
+  ExpectFifteenPollsAndClosed(T);
+  for (const Poll &P : T.Polls) EXPECT_EQ(P.Byte, std::optional<uint8_t>(0xFF));
+  // About 90 ms: fifteen stalls and a handful of accesses.
+  EXPECT_GE(Clock.Now(), POLLS * STALL_TICKS);
+  EXPECT_LT(Clock.Now(), POLLS * STALL_TICKS + 100);
+}
+
+// --- KeyboardStall ----------------------------------------------------------------------
+
+struct StallCase {
+  const char *Name;
+  unsigned Width;
+  uint32_t Start;
+  uint32_t AccessCost;
+};
+
+const StallCase STALL_CASES[] = {
+    {"FromZero", 24, 0x000000, 1},
+    {"Midway", 24, 0x123456, 1},
+    {"Below24BitWrap", 24, 0xFFF000, 1},
+    {"TargetJustBelowWrap", 24, 0xFFAC17, 1},
+    {"TargetExactlyAtWrap", 24, 0xFFAC18, 1},
+    {"AtAllOnes", 24, 0xFFFFFF, 1},
+    {"CoarseReadingsAcrossWrap", 24, 0xFFF000, 13},
+    // The target is 0xFFFFF8 and no reading falls between it and the wrap: the wrap ends it.
+    {"WrapInFinalPhaseEndsIt", 24, 0xFFAC10, 16},
+    {"Below32BitWrap", 32, 0xFFFFF000, 1},
+    {"Bit24CarryOn32BitTimer", 32, 0x00FFF000, 1},
+    {"UpperBitsSetOn32BitTimer", 32, 0x12345678, 1},
+};
+
+class HotKeyStall : public testing::TestWithParam<StallCase> {};
+
+TEST_P(HotKeyStall, Lasts21480TicksFromAnyStart) {
+  const StallCase &Case = GetParam();
+  HotKeyBench Platform(false);
+  Platform.Timer.SetWidth(Case.Width);
+  Platform.Timer.SetCount(Case.Start);
+  Platform.Clock.SetAccessCost(Case.AccessCost);
+
+  KeyboardStall();
+
+  // From the first reading to the last, which is the first at or beyond the target.
+  const uint64_t Elapsed = Platform.Clock.Now() - Case.AccessCost;
+  EXPECT_GE(Elapsed, STALL_TICKS);
+  EXPECT_LT(Elapsed, STALL_TICKS + Case.AccessCost);
+  const std::vector<sim::Access> Ports = Platform.M.TraceOf(BusSpace::Port);
+  EXPECT_EQ(Ports.size(), Elapsed / Case.AccessCost + 1);
+  EXPECT_TRUE(std::all_of(Ports.begin(), Ports.end(), [](const sim::Access &A) {
+    return A == PortRead(PM_TIMER, 4, A.Value);
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStall, testing::ValuesIn(STALL_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+}  // namespace
