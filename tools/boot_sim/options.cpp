@@ -14,6 +14,14 @@ const std::vector<Option> &Options() {
        "create the NVRAM variable KelMediaCapsuleVariableName with one byte of data:\n"
        "flash update, unless a recovery condition is true",
        &Scenario::MediaCapsule},
+      {"--corrupt-network", "FV_NETWORK header corrupt",
+       "damage the signature of FV_NETWORK (0xFFF80000), the volume its PCD\n"
+       "names: recovery, with the FV_NETWORK message",
+       &Scenario::CorruptNetwork},
+      {"--corrupt-area", "marked ROM area corrupt",
+       "damage the signature of FV_MAIN (0xFFF00000), a volume the ROM layout\n"
+       "marks for validation: recovery, with the FV-0xFFF00000 message",
+       &Scenario::CorruptArea},
   };
   return TABLE;
 }

@@ -3,8 +3,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "fv_integrity/fv_check.h"
 #include "recovery/is_recovery.h"
+#include "sim/flash.h"
 #include "sim/pch_platform.h"
+#include "sim/spi_controller.h"
+#include "tools/flash_image/platform_image.h"
 
 namespace boot_sim {
 
@@ -32,6 +36,7 @@ class Platform {
     Pch.Lpc().Set8(BIOS_CONTROL, BiosControl);
     Pch.Function(SPI_BUS80).Set8(BIOS_CONTROL, BiosControl);
     if (S.MediaCapsule) FoundationSetVariables(State.get(), &MediaCapsule, 1);
+    GiveFlash(S);
   }
 
   sim::Machine &Machine() { return M; }
@@ -39,6 +44,21 @@ class Platform {
   const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
 
  private:
+  // The platform's flash: memory-mapped with the SPI controller at 00:1f.5 reading the
+  // same bytes, its volumes handed to the Foundation (from a host copy), and the
+  // FV_NETWORK base as a PCD.
+  void GiveFlash(const Scenario &S) {
+    const flash_image::Image Image =
+        flash_image::PlatformImage({.FvNetwork = S.CorruptNetwork, .MainVolume = S.CorruptArea});
+    sim::InstallSpiController(M, sim::InstallFlash(M, Image.Data()));
+    FlashCopy = Image.Data();
+    for (uint32_t Offset : Image.VolumeOffsets()) {
+      Volumes.push_back({FlashCopy.data() + Offset, static_cast<UINT32>(FlashCopy.size() - Offset)});
+    }
+    FoundationSetVolumes(State.get(), Volumes.data(), static_cast<UINT32>(Volumes.size()));
+    FoundationSetPcds(State.get(), &FvNetworkPcd, 1);
+  }
+
   sim::Machine M;
   sim::ScopedMachine Installed{M};
   sim::PchPlatform Pch{M};
@@ -48,6 +68,10 @@ class Platform {
   const FOUNDATION_VARIABLE MediaCapsule = {MEDIA_CAPSULE_NAME, MEDIA_CAPSULE_VENDOR,
                                             VARIABLE_ATTRIBUTES, MEDIA_CAPSULE_DATA,
                                             sizeof(MEDIA_CAPSULE_DATA)};
+  std::vector<uint8_t> FlashCopy;
+  std::vector<FOUNDATION_VOLUME> Volumes;
+  const FOUNDATION_PCD32 FvNetworkPcd = {FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN,
+                                         flash_image::PLATFORM_FV_NETWORK};
 };
 
 std::vector<FOUNDATION_CALL_RECORD> RecordsOf(const FOUNDATION_STATE *State) {

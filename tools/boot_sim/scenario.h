@@ -27,6 +27,8 @@ constexpr CHAR16 MEDIA_CAPSULE_NAME[] = u"KelMediaCapsuleVariableName";
 struct Scenario {
   bool TopSwap = false;       // top-swap bit set in 00:1f.0 and 80:1f.5 register 0xDC
   bool MediaCapsule = false;  // the media-capsule variable exists, with data
+  bool CorruptNetwork = false;  // FV_NETWORK's header signature damaged
+  bool CorruptArea = false;     // FV_MAIN's, a volume the ROM layout marks, damaged
 };
 
 struct Boot {
