@@ -115,7 +115,7 @@ TEST(CreateGuidHob, MakesAHobTheLookupsFind) {
   EXPECT_EQ(FindNextGuidHob(&WANTED, Empty), nullptr);  // the list goes on right there
 }
 
-TEST(CreateGuidHob, DataLongerThanAHobCanDescribeCreatesNothing) {
+TEST(CreateGuidHob, DataBeyondWhatAHobCanDescribeCreatesNothing) {
   struct Case {
     UINT32 DataLength;
     bool Created;
