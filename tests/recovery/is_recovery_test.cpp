@@ -4,8 +4,11 @@
 
 #include <memory>
 
+#include "fv_integrity/fv_check.h"
+#include "sim/flash.h"
 #include "sim/pch_platform.h"
 #include "tests/support/workbench.h"
+#include "tools/flash_image/platform_image.h"
 
 namespace {
 
@@ -69,7 +72,19 @@ class CallerServices {
 // swap clear, and no media-capsule variable.
 class IsRecoveryTest : public testing::Test {
  protected:
-  IsRecoveryTest() { SetTopSwap(false); }
+  IsRecoveryTest() {
+    SetTopSwap(false);
+    GiveIntactFlash();
+  }
+
+  // Firmware volumes with valid headers, so that IsFvCorrupted answers FALSE.
+  void GiveIntactFlash() {
+    const flash_image::Image Image = flash_image::PlatformImage();
+    Bench.GiveFlashImage(Image);
+    sim::InstallFlash(Bench.Machine(), Image.Data());
+    Bench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN,
+                   flash_image::PLATFORM_FV_NETWORK);
+  }
 
   void SetTopSwap(bool On) {
     Pch.Lpc().Set8(BIOS_CONTROL, On ? TOP_SWAP : 0);
