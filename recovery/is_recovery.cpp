@@ -1,11 +1,13 @@
 #include "recovery/is_recovery.h"
 
+#include "fv_integrity/fv_check.h"
 #include "pei/pei_services.h"
 #include "recorder/debug_log.h"
 #include "recovery/conditions.h"
 
 // The condition lists, one entry per line, in the order they are asked.
 constexpr CONDITION_CHECK RecoveryCheckList[] = {
+    IsFvCorrupted,
     RecoveryWhenTopSwap,
     AlwaysFalseCheck,
     IsTopSwapRecovery,
