@@ -1,6 +1,8 @@
-// The format engine's walk over the format string and the assembly of each
-// conversion's output. Every write goes through FillChars and stops before End; the
-// terminator may land at End.
+// The format engine: the walk over the format string (refusals, literal runs, line
+// ends and conversions in format order, the terminator) and everything it writes, or
+// counts in count-only mode. Every write goes through FillChars and stops before End;
+// the terminator may land at End. Kept in one file so that the per-character writes
+// inline.
 #include "format/format_internal.h"
 
 namespace {
@@ -10,58 +12,74 @@ constexpr UINT32 COUNT_WITHOUT_BUFFER = 0xFFFFFFFF;
 constexpr CHAR8 LINE_END_TEXT[] = "\r\n";
 constexpr CHAR8 CARRIAGE_RETURN_TEXT[] = "\r";
 constexpr CHAR8 EMPTY_TEXT[] = "";
+constexpr UINT32 NO_PRECISION_BOUND = 0xFFFFFFFF;
 
-inline UINT8 *OutputAt(const FORMAT_OUTPUT *Output, UINT32 Index) {
-  return Output->Buffer + Index * Output->Increment;
-}
-
-// Writes, or in count-only mode counts, Length copies of Character, cut at End.
+// Writes, or counts, Length copies of Character, cut at End.
 inline VOID EmitRun(FORMAT_OUTPUT *Output, UINT32 Length, UINT32 Character) {
   const UINT32 Room = Output->Limit - Output->Index;
   if (Length > Room) {
     Length = Room;
   }
-  if (Output->Buffer != NULL) {
-    FillChars(OutputAt(Output, Output->Index), OutputAt(Output, Output->Limit),
-              static_cast<INT32>(Length), static_cast<UINT16>(Character), Output->Increment);
+  if (Output->Position != NULL && Length != 0) {
+    Output->Position = FillChars(Output->Position, Output->End, static_cast<INT32>(Length),
+                                 static_cast<UINT16>(Character), Output->Increment);
   }
   Output->Index += Length;
 }
 
-inline UINT32 TextCharAt(const FORMAT_CONVERSION *Conversion, UINT32 Index) {
-  if ((Conversion->Flags & FMT_WIDE_ARGUMENT) != 0) {
-    return static_cast<const CHAR16 *>(Conversion->Text)[Index];
-  }
-  return static_cast<const UINT8 *>(Conversion->Text)[Index];
-}
-
-// Characters of a text before its NUL, no more than the precision when one is given.
-UINT32 TextLength(const FORMAT_CONVERSION *Conversion) {
-  const UINT32 Most =
-      (Conversion->Flags & FMT_HAS_PRECISION) != 0 ? Conversion->Precision : COUNT_WITHOUT_BUFFER;
+// Characters of a text before its NUL, no more than Most.
+template <class CHAR>
+UINT32 TextLength(const CHAR *Text, UINT32 Most) {
   UINT32 Count = 0;
-  while (Count < Most && TextCharAt(Conversion, Count) != 0) {
+  while (Count < Most && Text[Count] != 0) {
     Count++;
   }
   return Count;
 }
 
-VOID EmitText(FORMAT_OUTPUT *Output, const FORMAT_CONVERSION *Conversion) {
-  for (UINT32 Index = 0; Index < Conversion->Count && Output->Index < Output->Limit; Index++) {
-    EmitRun(Output, 1, TextCharAt(Conversion, Index));
+// Count characters of Text, read forwards (DIRECTION 1) or backwards (-1), cut at End.
+// Each write goes through FillChars with the output width fixed per loop, so that the
+// compiler reduces it to a store.
+template <INTN DIRECTION, class CHAR>
+VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count) {
+  const UINT32 Room = Output->Limit - Output->Index;
+  if (Count > Room) {
+    Count = Room;
   }
+  Output->Index += Count;
+  UINT8 *Position = Output->Position;
+  if (Position == NULL) {
+    return;
+  }
+  UINT8 *const End = Output->End;
+  if (Output->Increment == 1) {
+    for (UINT32 Index = 0; Index < Count; Index++, Text += DIRECTION) {
+      Position = FillChars(Position, End, 1, *Text, 1);
+    }
+  } else {
+    for (UINT32 Index = 0; Index < Count; Index++, Text += DIRECTION) {
+      Position = FillChars(Position, End, 1, *Text, 2);
+    }
+  }
+  Output->Position = Position;
 }
 
-// The places of a number after its prefix: digits from the most significant down (read
-// backwards to the NUL before them), with a "," after each full group but the last.
+// The places of a number after its prefix: digits from the most significant down (they
+// are stored the other way round), with a "," after each full group but the last.
+// Without grouping the places are exactly the digits stored, since they were counted
+// from them.
 VOID EmitDigits(FORMAT_OUTPUT *Output, const FORMAT_CONVERSION *Conversion) {
-  const CHAR8 *Digit = static_cast<const CHAR8 *>(Conversion->Text);
+  const UINT8 *Digit = static_cast<const UINT8 *>(Conversion->Text);
   UINT32 Places = Conversion->Count - (Conversion->Prefix != 0 ? 1 : 0);
+  if ((Conversion->Flags & FMT_GROUP_DIGITS) == 0) {
+    EmitCharacters<-1>(Output, Digit, Places);
+    return;
+  }
   UINT32 GroupCounter = Conversion->GroupCounter;
   while (Places != 0 && *Digit != 0 && Output->Index < Output->Limit) {
-    EmitRun(Output, 1, static_cast<UINT8>(*Digit--));
+    EmitRun(Output, 1, *Digit--);
     Places--;
-    if ((Conversion->Flags & FMT_GROUP_DIGITS) != 0 && ++GroupCounter == 3) {
+    if (++GroupCounter == DIGITS_PER_GROUP) {
       GroupCounter = 0;
       if (Places != 0) {
         EmitRun(Output, 1, ',');
@@ -75,12 +93,16 @@ inline UINT32 Excess(UINT32 Larger, UINT32 Smaller) {
   return Larger > Smaller ? Larger - Smaller : 0;
 }
 
-// Width fill, then prefix and zeros (numbers) or blanks (texts) up to the precision,
-// then the text, then width fill when aligned left.
+// Width fill, then the prefix and zeros (numbers) or blanks (texts) up to the
+// precision, then the text, then width fill when aligned left.
 VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
   const bool IsNumber = (Conversion->Flags & FMT_DIGITS_REVERSED) != 0;
+  const bool IsWide = (Conversion->Flags & FMT_WIDE_ARGUMENT) != 0;
   if (!IsNumber) {
-    Conversion->Count = TextLength(Conversion);
+    const UINT32 Most = (Conversion->Flags & FMT_HAS_PRECISION) != 0 ? Conversion->Precision
+                                                                     : NO_PRECISION_BOUND;
+    Conversion->Count = IsWide ? TextLength(static_cast<const CHAR16 *>(Conversion->Text), Most)
+                               : TextLength(static_cast<const UINT8 *>(Conversion->Text), Most);
   }
   if (Conversion->Precision < Conversion->Count) {
     Conversion->Precision = Conversion->Count;
@@ -99,11 +121,48 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
     EmitDigits(Output, Conversion);
   } else {
     EmitRun(Output, PrecisionFill, ' ');
-    EmitText(Output, Conversion);
+    if (IsWide) {
+      EmitCharacters<1>(Output, static_cast<const CHAR16 *>(Conversion->Text), Conversion->Count);
+    } else {
+      EmitCharacters<1>(Output, static_cast<const UINT8 *>(Conversion->Text), Conversion->Count);
+    }
   }
   if (Alignment == (FMT_HAS_WIDTH | FMT_ALIGN_LEFT)) {
     EmitRun(Output, WidthFill, ' ');
   }
+}
+
+inline bool EndsLiteralRun(UINT32 Character) {
+  return Character <= '%' &&
+         (Character == '%' || Character == '\n' || Character == '\r' || Character == 0);
+}
+
+// Emits the literal characters from the cursor up to the next "%", line end or NUL, or
+// until the output is full, each as one character without fill; returns the character
+// under the cursor then. The module's own calls (one-byte format and output, writing)
+// take the first loop.
+UINT32 EmitLiterals(FORMAT_OUTPUT *Output, FORMAT_CURSOR *Cursor) {
+  if (Cursor->Step == 1 && Output->Increment == 1 && Output->Position != NULL) {
+    const UINT8 *Next = Cursor->Position;
+    UINT8 *Position = Output->Position;
+    UINT8 *const End = Output->End;
+    UINT32 Character = *Next;
+    while (!EndsLiteralRun(Character) && Position < End) {
+      Position = FillChars(Position, End, 1, static_cast<UINT16>(Character), 1);
+      Character = *++Next;
+    }
+    Output->Index += static_cast<UINT32>(Position - Output->Position);
+    Output->Position = Position;
+    Cursor->Position = Next;
+    return Character;
+  }
+  UINT32 Character = FormatCharAt(Cursor, 0);
+  while (!EndsLiteralRun(Character) && Output->Index < Output->Limit) {
+    EmitRun(Output, 1, Character);
+    AdvanceFormat(Cursor);
+    Character = FormatCharAt(Cursor, 0);
+  }
+  return Character;
 }
 
 // The line end for the "\n" or "\r" under the cursor: "\n", "\r\n" and "\n\r" become
@@ -140,16 +199,20 @@ bool IsRefused(const VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID *
 
 // Any Increment but 2 is taken as 1: one-byte characters.
 UINT8 *FillChars(UINT8 *Buffer, UINT8 *End, INT32 Length, UINT16 Character, UINT32 Increment) {
-  const INTN Step = Increment == 2 ? 2 : 1;
-  for (; Length > 0 && End - Buffer >= Step; Length--) {
-    Buffer[0] = static_cast<UINT8>(Character);
-    if (Step == 2) {
+  if (Increment == 2) {
+    for (; Length > 0 && End - Buffer >= 2; Length--) {
+      Buffer[0] = static_cast<UINT8>(Character);
       Buffer[1] = static_cast<UINT8>(Character >> 8);
+      Buffer += 2;
     }
-    Buffer += Step;
+    return Buffer;
+  }
+  for (; Length > 0 && Buffer < End; Length--) {
+    *Buffer++ = static_cast<UINT8>(Character);
   }
   return Buffer;
 }
+
 
 UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID *Format,
                       VA_LIST Marker) {
@@ -160,12 +223,14 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   Output.Increment = (Flags & FMT_WIDE_OUTPUT) != 0 ? 2 : 1;
   Output.Index = 0;
   if ((Flags & FMT_COUNT_ONLY) != 0) {
-    Output.Buffer = NULL;
+    Output.Position = NULL;
+    Output.End = NULL;
     // Without a buffer the count saturates instead of wrapping.
     Output.Limit = BufferSize != 0 ? BufferSize - 1 : COUNT_WITHOUT_BUFFER;
   } else {
-    Output.Buffer = static_cast<UINT8 *>(Buffer);
+    Output.Position = static_cast<UINT8 *>(Buffer);
     Output.Limit = BufferSize - 1;
+    Output.End = Output.Position + Output.Limit * Output.Increment;
   }
   FORMAT_CURSOR Cursor = {static_cast<const UINT8 *>(Format),
                           (Flags & FMT_WIDE_FORMAT) != 0 ? 2u : 1u};
@@ -176,23 +241,23 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
 
   UINT32 Character = FormatCharAt(&Cursor, 0);
   while (Character != 0 && Output.Index < Output.Limit) {
-    if (Character != '%' && Character != '\n' && Character != '\r') {
-      EmitRun(&Output, 1, Character);  // a literal: one character, no fill
-    } else {
-      FORMAT_CONVERSION Conversion = {Flags & FMT_CALLER_FLAGS, 0, 1, 0, 0, 0, EMPTY_TEXT};
-      if (Character == '%') {
-        Character = ReadConversionSpecification(&Cursor, &Conversion, &Arguments);
-        if (Character == 0) {
-          Conversion.Precision = 0;  // the format ends inside the specification
-        } else if (Character != '\n' && Character != '\r') {
-          TakeConversionText(Character, &Conversion, &Arguments, CharacterText, ValueBuffer);
-        }
-      }
-      if (Character == '\n' || Character == '\r') {
-        TakeLineEnd(&Cursor, Character, &Conversion);
-      }
-      EmitConversion(&Output, &Conversion);
+    if (!EndsLiteralRun(Character)) {
+      Character = EmitLiterals(&Output, &Cursor);
+      continue;
     }
+    FORMAT_CONVERSION Conversion = {Flags & FMT_CALLER_FLAGS, 0, 1, 0, 0, 0, EMPTY_TEXT};
+    if (Character == '%') {
+      Character = ReadConversionSpecification(&Cursor, &Conversion, &Arguments);
+      if (Character == 0) {
+        Conversion.Precision = 0;  // the format ends inside the specification
+      } else if (Character != '\n' && Character != '\r') {
+        TakeConversionText(Character, &Conversion, &Arguments, CharacterText, ValueBuffer);
+      }
+    }
+    if (Character == '\n' || Character == '\r') {
+      TakeLineEnd(&Cursor, Character, &Conversion);
+    }
+    EmitConversion(&Output, &Conversion);
     if (Character != 0) {
       AdvanceFormat(&Cursor);
       Character = FormatCharAt(&Cursor, 0);
@@ -200,9 +265,8 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   }
   va_end(Arguments);
 
-  if (Output.Buffer != NULL) {
-    FillChars(OutputAt(&Output, Output.Index), OutputAt(&Output, Output.Limit + 1), 1, 0,
-              Output.Increment);
+  if (Output.Position != NULL) {
+    FillChars(Output.Position, Output.End + Output.Increment, 1, 0, Output.Increment);
   }
   return Output.Index;
 }

@@ -9,14 +9,17 @@ constexpr UINT32 FMT_SIZE_LIMIT = 1000000;
 constexpr UINT32 FMT_CALLER_FLAGS = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
 // Characters in the engine's value buffer: digits, GUID, time or status text.
 constexpr UINT32 FMT_VALUE_BUFFER_SIZE = 38;
+// Decimal digits between two "," of a grouped number.
+constexpr UINT32 DIGITS_PER_GROUP = 3;
 // Widths and precisions are kept at or below this, so every fill length is a
 // non-negative INT32 and adding the prefix place cannot wrap.
 constexpr UINT32 FMT_FIELD_LIMIT = 0x7FFFFFFF;
 
-// Where the output goes. Index counts characters from the start of the buffer; no
-// character is written or counted at or past Limit (End). Count-only mode writes nothing.
+// Where the output goes. Index counts the characters emitted; none is written or
+// counted at or past Limit (End). Position and End are NULL in count-only mode.
 struct FORMAT_OUTPUT {
-  UINT8 *Buffer;       // NULL in count-only mode
+  UINT8 *Position;     // where the next character goes
+  UINT8 *End;          // the last character slot, kept for the terminator
   UINT32 Increment;    // bytes per output character: 1 or 2
   UINT32 Index;
   UINT32 Limit;        // BufferSize - 1, or 0xFFFFFFFF when counting without a buffer

@@ -5,15 +5,21 @@
 namespace {
 constexpr UINT32 TOO_LONG = FMT_SIZE_LIMIT + 1;
 
+// Looks at the characters in order, four per round, and stops at the first NUL.
 template <class CHAR>
 UINT32 BoundedLength(const CHAR *String) {
   if (String == NULL) {
     return 0;
   }
-  for (UINT32 Index = 0; Index < TOO_LONG; Index++) {
-    if (String[Index] == 0) {
-      return Index;
-    }
+  UINT32 Index = 0;
+  for (; TOO_LONG - Index >= 4; Index += 4) {
+    if (String[Index] == 0) return Index;
+    if (String[Index + 1] == 0) return Index + 1;
+    if (String[Index + 2] == 0) return Index + 2;
+    if (String[Index + 3] == 0) return Index + 3;
+  }
+  for (; Index < TOO_LONG; Index++) {
+    if (String[Index] == 0) return Index;
   }
   return TOO_LONG;
 }

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr CHAR8 DIGIT_CHARACTERS[] = "0123456789ABCDEF";
-constexpr UINT32 DIGITS_PER_GROUP = 3;
 
 // Divides High:Low by Divisor, high half first, and returns the remainder. The high
 // half's remainder and the low half form a dividend of up to 36 bits, taken in two
