@@ -81,7 +81,7 @@ TEST(FormatToBuffer, RefusedCallsReturnZeroAndWriteNothing) {
   }
 }
 
-TEST(FormatToBuffer, FormatLongerThanTheLimitIsRefused) {
+TEST(FormatToBuffer, FormatOverTheLimitIsRefused) {
   std::string Text(1000001, 'x');
   std::vector<UINT8> Bytes(64, GUARD_BYTE);
   EXPECT_EQ(Format(Bytes.data(), 64, 0, Text.c_str()), 0u);
