@@ -22,6 +22,14 @@ const std::vector<Option> &Options() {
        "damage the signature of FV_MAIN (0xFFF00000), a volume the ROM layout\n"
        "marks for validation: recovery, with the FV-0xFFF00000 message",
        &Scenario::CorruptArea},
+      {"--hot-key", "Ctrl+Home held",
+       "hold Ctrl+Home on the 8042 keyboard; the recovery hot-key check polls it\n"
+       "only when LastBoot cannot be read (--no-last-boot): recovery",
+       &Scenario::HotKey},
+      {"--no-last-boot", "LastBoot variable absent",
+       "remove the NVRAM variable LastBoot, so the recovery hot-key check polls\n"
+       "the keyboard (15 polls, about 90 ms, when no key is held)",
+       &Scenario::NoLastBoot},
   };
   return TABLE;
 }

@@ -77,8 +77,33 @@ std::vector<ConditionAnswer> MediaCapsuleCondition(const Boot &B) {
            "GetVariable KelMediaCapsuleVariableName: " + StatusText(Read->Status)}};
 }
 
+// IsRecoveryHotKeyPressed reads LastBoot; when it polls, it answers TRUE once Ctrl (0x1D)
+// and Home (0x47) have both come from the keyboard's data port.
+std::vector<ConditionAnswer> HotKeyCondition(const Boot &B) {
+  const std::optional<FOUNDATION_CALL_RECORD> Read = VariableRead(B, LAST_BOOT_NAME);
+  if (!Read) return {};
+  std::string Evidence = "GetVariable LastBoot: " + StatusText(Read->Status) + ", ";
+  bool Polled = false;
+  bool Ctrl = false;
+  bool Home = false;
+  std::string Bytes;
+  for (const sim::Access &A : B.ServiceTrace) {
+    if (A == sim::PortRead(0x64, 1, A.Value)) Polled = true;
+    if (A != sim::PortRead(0x60, 1, A.Value)) continue;
+    char Byte[4];
+    snprintf(Byte, sizeof(Byte), " %02X", A.Value);
+    Bytes += Byte;
+    Ctrl |= A.Value == 0x1D;
+    Home |= A.Value == 0x47;
+  }
+  Evidence += !Polled ? "keyboard not polled"
+                      : Bytes.empty() ? "keyboard polled, no key" : "keyboard bytes" + Bytes;
+  return {{"IsRecoveryHotKeyPressed", Ctrl && Home, Evidence}};
+}
+
 using Observer = std::vector<ConditionAnswer> (*)(const Boot &);
 constexpr Observer OBSERVERS[] = {
+    HotKeyCondition,
     TopSwapConditions,
     MediaCapsuleCondition,
 };

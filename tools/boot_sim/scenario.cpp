@@ -6,7 +6,10 @@
 #include "fv_integrity/fv_check.h"
 #include "recovery/is_recovery.h"
 #include "sim/flash.h"
+#include "sim/keyboard_controller.h"
 #include "sim/pch_platform.h"
+#include "sim/pm_timer.h"
+#include "sim/scan_codes.h"
 #include "sim/spi_controller.h"
 #include "tools/flash_image/platform_image.h"
 
@@ -14,6 +17,7 @@ namespace boot_sim {
 
 namespace {
 constexpr UINT8 MEDIA_CAPSULE_DATA[] = {0x01};
+constexpr UINT8 LAST_BOOT_DATA[16] = {};
 constexpr UINT32 VARIABLE_ATTRIBUTES = 0x7;  // non-volatile, boot and runtime access
 
 constexpr uint32_t IDT_AREA_SIZE = 0x108;  // the services cell, then 32 empty gates
@@ -35,8 +39,11 @@ class Platform {
     const uint8_t BiosControl = S.TopSwap ? BIOS_CONTROL_TOP_SWAP : 0;
     Pch.Lpc().Set8(BIOS_CONTROL, BiosControl);
     Pch.Function(SPI_BUS80).Set8(BIOS_CONTROL, BiosControl);
-    if (S.MediaCapsule) FoundationSetVariables(State.get(), &MediaCapsule, 1);
+    if (!S.NoLastBoot) Variables.push_back(LastBoot);
+    if (S.MediaCapsule) Variables.push_back(MediaCapsule);
+    FoundationSetVariables(State.get(), Variables.data(), static_cast<UINT32>(Variables.size()));
     GiveFlash(S);
+    GiveKeyboard(S);
   }
 
   sim::Machine &Machine() { return M; }
@@ -59,6 +66,20 @@ class Platform {
     FoundationSetPcds(State.get(), &FvNetworkPcd, 1);
   }
 
+  // The 8042 behind the LPC/eSPI controller's keyboard decode and the PM timer, on one
+  // virtual clock that only their accesses move: time 0 is when the hot-key check begins.
+  // A held Ctrl+Home arrives as Ctrl, then the cursor-block Home, in the first poll.
+  void GiveKeyboard(const Scenario &S) {
+    sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
+    sim::AddPmTimer(M, Clock);
+    sim::KeyboardController &Kbc = sim::AddKeyboardController(M, Clock, &Pch.Lpc());
+    if (S.HotKey) {
+      Kbc.Send(sim::VirtualClock::Microseconds(1000), {sim::set2::CTRL});
+      Kbc.Send(sim::VirtualClock::Microseconds(2000),
+               {sim::set2::EXTENDED, sim::set2::KEYPAD_HOME});
+    }
+  }
+
   sim::Machine M;
   sim::ScopedMachine Installed{M};
   sim::PchPlatform Pch{M};
@@ -68,6 +89,9 @@ class Platform {
   const FOUNDATION_VARIABLE MediaCapsule = {MEDIA_CAPSULE_NAME, MEDIA_CAPSULE_VENDOR,
                                             VARIABLE_ATTRIBUTES, MEDIA_CAPSULE_DATA,
                                             sizeof(MEDIA_CAPSULE_DATA)};
+  const FOUNDATION_VARIABLE LastBoot = {LAST_BOOT_NAME, LAST_BOOT_VENDOR, VARIABLE_ATTRIBUTES,
+                                        LAST_BOOT_DATA, sizeof(LAST_BOOT_DATA)};
+  std::vector<FOUNDATION_VARIABLE> Variables;
   std::vector<uint8_t> FlashCopy;
   std::vector<FOUNDATION_VOLUME> Volumes;
   const FOUNDATION_PCD32 FvNetworkPcd = {FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN,

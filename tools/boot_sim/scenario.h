@@ -22,6 +22,9 @@ constexpr uint8_t BIOS_CONTROL_TOP_SWAP = 0x10;
 constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
     0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
 constexpr CHAR16 MEDIA_CAPSULE_NAME[] = u"KelMediaCapsuleVariableName";
+constexpr EFI_GUID LAST_BOOT_VENDOR = {
+    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
+constexpr CHAR16 LAST_BOOT_NAME[] = u"LastBoot";
 
 // What is true on the simulated platform. Everything off: a normal boot.
 struct Scenario {
@@ -29,6 +32,8 @@ struct Scenario {
   bool MediaCapsule = false;  // the media-capsule variable exists, with data
   bool CorruptNetwork = false;  // FV_NETWORK's header signature damaged
   bool CorruptArea = false;     // FV_MAIN's, a volume the ROM layout marks, damaged
+  bool HotKey = false;      // Ctrl+Home pressed on the 8042 keyboard as the polls begin
+  bool NoLastBoot = false;  // the LastBoot variable absent, so the keyboard is polled
 };
 
 struct Boot {
