@@ -247,9 +247,9 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
     }
     FORMAT_CONVERSION Conversion = {Flags & FMT_CALLER_FLAGS, 0, 1, 0, 0, 0, EMPTY_TEXT};
     if (Character == '%') {
-      Character = ReadConversionSpecification(&Cursor, &Conversion, &Arguments);
+      Character = ReadDirective(&Cursor, &Conversion, &Arguments);
       if (Character == 0) {
-        Conversion.Precision = 0;  // the format ends inside the specification
+        Conversion.Precision = 0;  // the format ends inside the directive
       } else if (Character != '\n' && Character != '\r') {
         TakeConversionText(Character, &Conversion, &Arguments, CharacterText, ValueBuffer);
       }

@@ -52,8 +52,7 @@ inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor) { Cursor->Position += Cursor->S
 
 // Reads flags, width and precision after "%" (the cursor is on the "%"); leaves the
 // cursor on the conversion character, or on the NUL that ends the format, and returns it.
-UINT32 ReadConversionSpecification(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion,
-                                   VA_LIST *Arguments);
+UINT32 ReadDirective(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments);
 
 // Takes the argument of conversion character Character and points Conversion->Text at
 // what it emits. CharacterText holds the text of one-character conversions; ValueBuffer

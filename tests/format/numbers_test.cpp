@@ -128,16 +128,16 @@ TEST(Numbers, AgreeWithCPrintfOnSharedFlags) {
     for (const char *W : Widths) {
       for (const char *P : Precisions) {
         for (int64_t V : Values) {
-          const std::string Spec = std::string("%") + F + W + P;
+          const std::string Directive = std::string("%") + F + W + P;
           const bool HasSign = std::string(F).find_first_of("+ ") != std::string::npos;
           struct Pair { std::string Ours, C; bool Wide; } Pairs[] = {
-              {Spec + "d", Spec + "d", false},
-              {Spec + "ld", Spec + "lld", true},
-              {Spec + "u", Spec + "u", false},
-              {Spec + "lu", Spec + "llu", true},
-              {Spec + "x", Spec + "X", false},
-              {Spec + "lx", Spec + "llX", true},
-              {Spec + "X", "%0" + std::string(F) + W + P + "X", false},
+              {Directive + "d", Directive + "d", false},
+              {Directive + "ld", Directive + "lld", true},
+              {Directive + "u", Directive + "u", false},
+              {Directive + "lu", Directive + "llu", true},
+              {Directive + "x", Directive + "X", false},
+              {Directive + "lx", Directive + "llX", true},
+              {Directive + "X", "%0" + std::string(F) + W + P + "X", false},
           };
           for (const Pair &Pr : Pairs) {
             const bool Unsigned = Pr.Ours.back() != 'd';

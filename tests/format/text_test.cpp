@@ -1,5 +1,5 @@
 // Text conversions (strings, characters, literal and unknown characters), a format
-// that ends inside a specification, and line ends.
+// that ends inside a directive, and line ends.
 #include <gtest/gtest.h>
 
 #include "format/format.h"
@@ -61,7 +61,7 @@ TEST(OtherConversions, EmitTheCharacterAndTakeNoArgument) {
 }
 
 // The conversion emits no text, but its width is still filled.
-TEST(FormatEndingInsideASpecification, FillsTheWidthOnly) {
+TEST(FormatEndingInsideADirective, FillsTheWidthOnly) {
   ExpectCases({
       {Render("ab%"), "ab"},
       {Render("%5"), "     "},

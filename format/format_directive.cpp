@@ -1,4 +1,4 @@
-// The conversion specification after "%": flags, width and precision.
+// The directive after "%": flags, width and precision, up to the conversion character.
 #include "format/format_internal.h"
 
 namespace {
@@ -35,8 +35,7 @@ VOID StoreField(FORMAT_CONVERSION *Conversion, UINT32 Value) {
 
 }  // namespace
 
-UINT32 ReadConversionSpecification(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion,
-                                   VA_LIST *Arguments) {
+UINT32 ReadDirective(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments) {
   for (;;) {
     AdvanceFormat(Cursor);
     const UINT32 Character = FormatCharAt(Cursor, 0);
