@@ -21,6 +21,8 @@ constexpr uint32_t BIOS_CONTROL_BUS80 = 0xC80FD0DC;
 constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
     0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
 const std::u16string MEDIA_CAPSULE_NAME = u"KelMediaCapsuleVariableName";
+constexpr EFI_GUID LAST_BOOT_VENDOR = {
+    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
 constexpr EFI_GUID RECOVERY_CALLER_ID = {
     0x8E199D3F, 0x3A74, 0x492B, {0x8C, 0xB3, 0x93, 0xD6, 0x68, 0xD8, 0x7D, 0x07}};
 constexpr EFI_STATUS_CODE_VALUE RECOVERY_PROGRESS_CODE = 0x03031004;
@@ -69,12 +71,14 @@ class CallerServices {
 };
 
 // The platform with no condition true: a PCH whose two BIOS control registers have top
-// swap clear, and no media-capsule variable.
+// swap clear, LastBoot readable (so the hot-key check leaves the keyboard alone), and no
+// media-capsule variable.
 class IsRecoveryTest : public testing::Test {
  protected:
   IsRecoveryTest() {
     SetTopSwap(false);
     GiveIntactFlash();
+    Bench.SetVariable(u"LastBoot", LAST_BOOT_VENDOR, {0x01});
   }
 
   // Firmware volumes with valid headers, so that IsFvCorrupted answers FALSE.
@@ -211,7 +215,9 @@ TEST_F(IsRecoveryTest, RecoveryGoesThroughTheServicesBelowTheIdt) {
   EXPECT_EQ(Ask(Caller.PeiServices()), BOOT_PATH_RECOVERY);
   EXPECT_EQ(InstalledThroughIdt(), Guids{EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID});
   EXPECT_EQ(Bench.StatusCodes(), std::vector<bench::StatusCode>{RECOVERY_CODE});
-  EXPECT_EQ(Caller.CallCount(), 0u);
+  // Conditions may look up PPIs through the caller's services; the decision goes below the IDT.
+  EXPECT_TRUE(Caller.InstallPpiCalls().empty());
+  EXPECT_EQ(Caller.Foundation().CallCounts[FoundationReportStatusCode], 0u);
 
   VOID *Interface = reinterpret_cast<VOID *>(1);
   const EFI_PEI_SERVICES **Services = Bench.PeiServices();
@@ -227,7 +233,7 @@ TEST_F(IsRecoveryTest, FlashUpdateInstallsBothPpisInOneCallThroughTheCallersServ
   EXPECT_EQ(Ask(Caller.PeiServices()), BOOT_PATH_FLASH_UPDATE);
   EXPECT_EQ(Caller.InstallPpiCalls(),
             (std::vector<Guids>{{FLASH_UPDATE_SIGNAL1_PPI_GUID, FLASH_UPDATE_SIGNAL2_PPI_GUID}}));
-  EXPECT_EQ(Caller.CallCount(), 1u);
+  EXPECT_EQ(Caller.Foundation().CallCounts[FoundationReportStatusCode], 0u);
   EXPECT_TRUE(Bench.InstallPpiCalls().empty());
   EXPECT_TRUE(Bench.StatusCodes().empty());
 }
