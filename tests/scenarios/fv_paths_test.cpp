@@ -61,8 +61,10 @@ TEST_P(FvPaths, VolumePathIsReachedAndShown) {
   EXPECT_EQ(Said, Case.Message ? 1u : 0u);
   if (Case.Message) {
     EXPECT_NE(Text.find(Case.Message), std::string::npos) << Text;
-    // The conditions after the volume check are not asked.
-    EXPECT_TRUE(boot_sim::ConditionsAnswered(B).empty()) << Text;
+    // Only the hot-key check before it answered; the conditions after it are not asked.
+    const std::vector<boot_sim::ConditionAnswer> Answered = boot_sim::ConditionsAnswered(B);
+    ASSERT_EQ(Answered.size(), 1u) << Text;
+    EXPECT_EQ(Answered[0].Name, "IsRecoveryHotKeyPressed");
   }
 }
 
