@@ -4,9 +4,11 @@
 #include "pei/pei_services.h"
 #include "recorder/debug_log.h"
 #include "recovery/conditions.h"
+#include "recovery/hot_key.h"
 
 // The condition lists, one entry per line, in the order they are asked.
 constexpr CONDITION_CHECK RecoveryCheckList[] = {
+    IsRecoveryHotKeyPressed,
     IsFvCorrupted,
     RecoveryWhenTopSwap,
     AlwaysFalseCheck,

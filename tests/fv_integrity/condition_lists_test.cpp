@@ -21,12 +21,9 @@ std::vector<CONDITION_CHECK> Entries(const CONDITION_CHECK *List) {
 }
 
 TEST(ConditionLists, RecoveryListAsksEachConditionInItsPlace) {
-  std::vector<CONDITION_CHECK> Expected = {IsRecoveryHotKeyPressed, IsFvCorrupted,
+  const std::vector<CONDITION_CHECK> Expected = {IsRecoveryHotKeyPressed, IsFvCorrupted,
                                            RecoveryWhenTopSwap,      AlwaysFalseCheck,
                                            IsTopSwapRecovery,        nullptr};
-  // The hot key takes the first place when its developer puts it in the list; until
-  // then every other condition keeps its order.
-  if (RecoveryCheckList[0] != IsRecoveryHotKeyPressed) Expected.erase(Expected.begin());
   EXPECT_EQ(Entries(RecoveryCheckList), Expected);
 }
 
