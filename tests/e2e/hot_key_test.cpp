@@ -1,0 +1,144 @@
+// The recovery hot key on QEMU's real 8042: whether the module polls at all (LastBoot
+// and the policy bit), Ctrl+Home sent through the monitor while it polls, keys queued
+// before it turns translation on, and a machine without a keyboard controller.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "tests/e2e/scenario.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// One keyboard stall, and fifteen of them: the poll can end no sooner.
+constexpr uint32_t STALL_TICKS = 21480;
+constexpr uint32_t FULL_POLL_TICKS = 15 * STALL_TICKS;
+// The 8042's command byte from reset, and the one the module leaves after a poll.
+constexpr uint8_t RESET_COMMAND_BYTE = 0x03;
+constexpr uint8_t AFTER_POLL_COMMAND_BYTE = 0x30;
+
+// The monitor spaces the key events by the hold time: 10 ms puts Ctrl and Home inside
+// one poll window (its default of 100 ms would not).
+constexpr const char *CTRL_HOME = "sendkey ctrl-home 10";
+
+class HotKey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Options = DefaultOptions();
+    ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+  }
+  QemuOptions Options;
+};
+
+struct GateCase {
+  const char *Name;
+  const char *Variables;  // the "opt/isr/variables" file
+  const char *Policy;     // the policy word of the PCH configuration table
+  bool Polls;
+};
+
+// LastBoot is read into 38 bytes: a larger one counts as unreadable.
+const GateCase GATE_CASES[] = {
+    {"no LastBoot", "", "0", true},
+    {"LastBoot of 16 bytes", "B540A530-6978-4DA7-91CB-7207D764D262 LastBoot 16", "0", false},
+    {"LastBoot of 38 bytes", "B540A530-6978-4DA7-91CB-7207D764D262 LastBoot 38", "0", false},
+    {"LastBoot of 39 bytes", "B540A530-6978-4DA7-91CB-7207D764D262 LastBoot 39", "0", true},
+    {"LastBoot and policy bit 14", "B540A530-6978-4DA7-91CB-7207D764D262 LastBoot 16", "0x4000",
+     true},
+};
+
+TEST_F(HotKey, PollsOnlyWithoutAReadableLastBootOrWithThePolicyBit) {
+  for (const GateCase &Case : GATE_CASES) {
+    SCOPED_TRACE(Case.Name);
+    Options.Files["opt/isr/variables"] = Case.Variables;
+    Options.Files["opt/isr/policy"] = Case.Policy;
+    Options.Files["opt/isr/calls"] = "3";
+    const Boot B = RunBoot(Options);
+    ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+    ASSERT_EQ(B.Report.Calls.size(), 3u) << B.Console;
+    for (const CallReport &Call : B.Report.Calls) {
+      EXPECT_EQ(Call.BootPath, 0u);
+      if (Case.Polls) {
+        EXPECT_GE(Call.Ticks, FULL_POLL_TICKS);
+      }
+    }
+    ASSERT_TRUE(B.Report.KeyboardCommandByte.has_value()) << B.Console;
+    if (Case.Polls) {
+      EXPECT_EQ(*B.Report.KeyboardCommandByte, AFTER_POLL_COMMAND_BYTE);
+    } else {
+      // The controller was never programmed, and no call waited even one 6 ms stall.
+      // The PM timer runs in host time, so the fastest call is the one that tells (the
+      // first also pays for the emulator's translation of the code, and any may be
+      // slowed by a busy host); on an idle host it takes about 0.1 ms.
+      EXPECT_EQ(*B.Report.KeyboardCommandByte, RESET_COMMAND_BYTE);
+      uint32_t Fastest = B.Report.Calls[0].Ticks;
+      for (const CallReport &Call : B.Report.Calls) Fastest = std::min(Fastest, Call.Ticks);
+      EXPECT_LT(Fastest, STALL_TICKS) << B.Console;
+      std::cout << Case.Name << ": fastest call " << Fastest << " PM-timer ticks\n";
+    }
+  }
+}
+
+// The keys go in while the second call polls. The last message before the poll is the
+// configuration table lookup's; the module programs the 8042 right after it, and its
+// first read comes 6 ms later, its fifteenth 90 ms later. Sending 20 ms after that
+// message lands the keys inside the poll window with time to spare on either side
+// (keys sent before the programming would still arrive in scan code set 2).
+TEST_F(HotKey, CtrlHomeWhileTheModulePollsIsRecovery) {
+  Options.Monitor = true;
+  Options.Files["opt/isr/calls"] = "2";
+  const Boot B = RunBoot(Options, [](QemuMachine &Machine) {
+    ASSERT_TRUE(Machine.WaitForLine("EMU: call 2 begins")) << Machine.Output();
+    ASSERT_TRUE(Machine.WaitForLine("PCH eSPI DID")) << Machine.Output();
+    std::this_thread::sleep_for(20ms);
+    Machine.MonitorCommand(CTRL_HOME);
+  });
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  ASSERT_EQ(B.Report.Calls.size(), 2u) << B.Console;
+  EXPECT_EQ(B.Report.Calls[0].BootPath, 0u);
+  EXPECT_GE(B.Report.Calls[0].Ticks, FULL_POLL_TICKS);
+  const CallReport &Call = B.Report.Calls[1];
+  EXPECT_EQ(Call.BootPath, 1u) << B.Console;
+  EXPECT_THAT(Call.Installed, ElementsAre(RECOVERY_MODE_PPI));
+  EXPECT_THAT(Call.StatusCodes, ElementsAre(RECOVERY_PROGRESS_CODE));
+  EXPECT_LT(Call.Ticks, FULL_POLL_TICKS) << "the poll stops once both keys were seen";
+  EXPECT_EQ(B.Report.KeyboardCommandByte, AFTER_POLL_COMMAND_BYTE);
+  EXPECT_EQ(std::count(B.Report.Messages.begin(), B.Report.Messages.end(), "Switch to recovery mode"),
+            1);
+}
+
+TEST_F(HotKey, KeysQueuedBeforeTranslationIsOnDoNotCount) {
+  Options.Monitor = true;
+  Options.Files["opt/isr/delay-ms"] = "300";
+  const Boot B = RunBoot(Options, [](QemuMachine &Machine) {
+    ASSERT_TRUE(Machine.WaitForLine("EMU: waiting")) << Machine.Output();
+    Machine.MonitorCommand(CTRL_HOME);
+  });
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  ASSERT_EQ(B.Report.Calls.size(), 1u) << B.Console;
+  EXPECT_EQ(B.Report.Calls[0].BootPath, 0u) << "scan code set 2 bytes are neither 0x1D nor 0x47";
+  EXPECT_THAT(B.Report.Calls[0].Installed, IsEmpty());
+  EXPECT_GE(B.Report.Calls[0].Ticks, FULL_POLL_TICKS);
+}
+
+TEST_F(HotKey, WithoutAKeyboardControllerTheBootIsNormalAfterTheWholePoll) {
+  Options.MachineOptions = ",i8042=off";
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  ASSERT_EQ(B.Report.Calls.size(), 1u) << B.Console;
+  const CallReport &Call = B.Report.Calls[0];
+  EXPECT_EQ(Call.BootPath, 0u);
+  // About 90 ms: the fifteen stalls, and not much more.
+  EXPECT_GE(Call.Ticks, FULL_POLL_TICKS);
+  EXPECT_LT(Call.Ticks, 2 * FULL_POLL_TICKS);
+  EXPECT_EQ(B.Report.KeyboardCommandByte, 0xFF) << "nothing answers at the ports";
+}
+
+}  // namespace
+}  // namespace e2e
