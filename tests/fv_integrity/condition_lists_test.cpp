@@ -21,9 +21,9 @@ std::vector<CONDITION_CHECK> Entries(const CONDITION_CHECK *List) {
 }
 
 TEST(ConditionLists, RecoveryListAsksEachConditionInItsPlace) {
-  const std::vector<CONDITION_CHECK> Expected = {IsRecoveryHotKeyPressed, IsFvCorrupted,
-                                           RecoveryWhenTopSwap,      AlwaysFalseCheck,
-                                           IsTopSwapRecovery,        nullptr};
+  const std::vector<CONDITION_CHECK> Expected = {
+      IsRecoveryHotKeyPressed, IsFvCorrupted, RecoveryWhenTopSwap, AlwaysFalseCheck,
+      IsTopSwapRecovery,       nullptr};
   EXPECT_EQ(Entries(RecoveryCheckList), Expected);
 }
 
