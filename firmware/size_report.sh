@@ -77,7 +77,7 @@ find "$objects" -name '*.su' -exec cat {} + |
   awk -F'\t' '{ name = $1; sub(/^[^:]*:[0-9]+:[0-9]+:/, "", name); where = substr($1, 1, length($1) - length(name) - 1)
                 sub(/\(.*/, "", name); n = split(name, w, " "); sub(/^.*\//, "", where)
                 print $2, (n > 0 && w[n] != ")" ? w[n] : "?"), where }' |
-  sort -rn | head -8 | awk '{ printf "  %5d  %-32s %s\n", $1, $2, $3 }'
+  sort -rn | uniq | head -8 | awk '{ printf "  %5d  %-32s %s\n", $1, $2, $3 }'
 
 [ -n "$image" ] || exit 0
 if [ ! -f "$image" ] || ! command -v qemu-system-i386 >/dev/null; then
