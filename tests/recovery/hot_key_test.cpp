@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hot_key_bench.h"
+#include "recovery/is_recovery.h"
 
 namespace {
 
@@ -352,6 +353,24 @@ TEST_F(HotKeyNoController, NoProgrammingFifteenPollsClosingWritesFalse) {
   // About 90 ms: fifteen stalls and a handful of accesses.
   EXPECT_GE(Clock.Now(), POLLS * STALL_TICKS);
   EXPECT_LT(Clock.Now(), POLLS * STALL_TICKS + 100);
+}
+
+// --- Through IsRecovery ------------------------------------------------------------------
+
+TEST_F(HotKeyTest, HeldHotKeyRecoversBeforeTopSwapIsAsked) {
+  constexpr uint16_t BIOS_CONTROL = 0xDC;
+  Pch.Lpc().Set8(BIOS_CONTROL, 0x10);
+  Pch.Function({0, 0x80, 31, 5}).Set8(BIOS_CONTROL, 0x10);
+  SendDuringPoll(1, {CTRL, EXTENDED, KEYPAD_HOME});
+
+  UINT32 BootPath = 0;
+  EXPECT_EQ(IsRecovery(Bench.PeiServices(), &BootPath), EFI_SUCCESS);
+
+  EXPECT_EQ(BootPath, BOOT_PATH_RECOVERY);
+  EXPECT_EQ(M.Messages(), std::vector<std::string>{"Switch to recovery mode\r\n"});
+  EXPECT_TRUE(M.TraceOf(BusSpace::Memory, 0xC00F80DC, 0xC00F80DC).empty());
+  EXPECT_TRUE(Bench.HasPpi(EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID));
+  EXPECT_EQ(Ports().Polls.size(), 3u);
 }
 
 // --- KeyboardStall ----------------------------------------------------------------------
