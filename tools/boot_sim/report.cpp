@@ -184,7 +184,7 @@ std::string Report(const Scenario &S, const Boot &B) {
     std::vector<std::string> Conditions;
     for (const ConditionAnswer &A : ConditionsAnswered(B)) {
       char Line[64];
-      snprintf(Line, sizeof(Line), "%-22s %-5s ", A.Name.c_str(), A.Answer ? "TRUE" : "FALSE");
+      snprintf(Line, sizeof(Line), "%-23s %-5s ", A.Name.c_str(), A.Answer ? "TRUE" : "FALSE");
       Conditions.push_back(Line + A.Evidence);
     }
     PrintList(Out, "Conditions that answered, in order:", Conditions);
