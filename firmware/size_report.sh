@@ -3,7 +3,8 @@
 #   Flash: bytes of code and read-only data per module folder, from the link map of the
 #   module linked to execute in place (only what the entry point reaches is linked),
 #   the section totals, and the PE32 module's sections.
-#   Stack: the largest frames the compiler reports (-fstack-usage), and, given a flash
+#   Stack: the largest frames the compiler reports (-fstack-usage), the worst case of
+#   the IsRecovery call tree from the call graph (stack_depth.sh), and, given a flash
 #   image of the emulated machine, the deepest stack that IsRecovery reached on QEMU
 #   (the image paints the stack before each call) over scenarios that take each path:
 #   keyboard poll, every volume checked, recovery, flash update.
@@ -78,6 +79,10 @@ find "$objects" -name '*.su' -exec cat {} + |
                 sub(/\(.*/, "", name); n = split(name, w, " "); sub(/^.*\//, "", where)
                 print $2, (n > 0 && w[n] != ")" ? w[n] : "?"), where }' |
   sort -rn | uniq | head -8 | awk '{ printf "  %5d  %-32s %s\n", $1, $2, $3 }'
+
+echo "IsRecovery call tree (goal $stack_goal bytes):"
+sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 1
+sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 0 | head -1
 
 [ -n "$image" ] || exit 0
 if [ ! -f "$image" ] || ! command -v qemu-system-i386 >/dev/null; then
