@@ -82,7 +82,7 @@ find "$objects" -name '*.ci' | sort | xargs cat | awk -v root="$root" -v lists="
       f = chain[i]
       symbol = f; sub(/^.*:/, "", symbol)  # local functions carry their file
       cmd = "c++filt \"" symbol "\""; cmd | getline shown; close(cmd)
-      gsub(/\(anonymous namespace\)::/, "", shown)
+      gsub(/\(anonymous namespace\)::/, "", shown); gsub(/<[^<>]*>/, "", shown)
       sub(/\(.*/, "", shown)
       words = split(shown, word, " "); shown = word[words]
       printf "    %5d  %s%s\n", frame[f], shown, (f in external) ? " (+ Foundation services)" : ""
