@@ -108,6 +108,8 @@ struct GateCase {
   bool Polls;
 };
 
+void PrintTo(const GateCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
 const GateCase GATE_CASES[] = {
     {"ReadablePolicyClear", 38, 0x0000, EFI_SUCCESS, false},
     {"ReadableOtherPolicyBits", 38, 0xBFFF, EFI_SUCCESS, false},
@@ -207,6 +209,8 @@ struct ProgramCase {
   uint8_t CommandByte;
 };
 
+void PrintTo(const ProgramCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
 const ProgramCase PROGRAM_CASES[] = {
     {"SystemFlagClear", false, false, 0x61},
     {"SystemFlagSetAndAByteWaiting", true, true, 0x65},
@@ -257,6 +261,8 @@ std::vector<std::pair<unsigned, std::vector<uint8_t>>> EveryPoll(std::vector<uin
   for (unsigned N = 1; N <= POLLS; N++) Out.push_back({N, Bytes});
   return Out;
 }
+
+void PrintTo(const KeyCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 // Comments give the set-1 bytes the polls take.
 const KeyCase KEY_CASES[] = {
@@ -313,6 +319,8 @@ struct StuckCase {
   uint32_t StuckAfter;  // bytes the controller takes before its input buffer sticks
   std::vector<sim::Access> Writes;
 };
+
+void PrintTo(const StuckCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 const StuckCase STUCK_CASES[] = {
     {"BeforeTheCommand", 0, {PortWrite(0x64, 1, 0x60)}},
@@ -381,6 +389,8 @@ struct StallCase {
   uint32_t Start;
   uint32_t AccessCost;
 };
+
+void PrintTo(const StallCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 const StallCase STALL_CASES[] = {
     {"FromZero", 24, 0x000000, 1},

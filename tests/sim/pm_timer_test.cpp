@@ -14,6 +14,8 @@ struct WrapCase {
   uint32_t AfterFourReads;  // the fifth reading
 };
 
+void PrintTo(const WrapCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
 // Each reading costs one tick, so the fifth reading is four ticks on from the first.
 const WrapCase WRAP_CASES[] = {
     {"Counts", 24, 0x000100, 0x000104},
