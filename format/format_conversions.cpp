@@ -1,5 +1,6 @@
-// The argument and text of each conversion character, and the firmware texts of the
-// g, t and r conversions, rendered by a nested call into the engine's value buffer.
+// The argument and text of each conversion character but the numbers, and the firmware
+// texts of the g, t and r conversions, rendered by a nested call into the engine's
+// value buffer.
 #include "format/format_internal.h"
 
 namespace {
@@ -78,13 +79,6 @@ VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
       return;
     case 'c':
       SetCharacterText(Conversion, va_arg(*Arguments, UINT32) & 0xFFFF, CharacterText);
-      return;
-    case 'd':
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'p':
-      PrepareNumber(Character, Conversion, Arguments, ValueBuffer);
       return;
     case 'g':
       Conversion->Text = GuidText(va_arg(*Arguments, const EFI_GUID *), ValueBuffer);

@@ -41,7 +41,7 @@ UINT32 TextLength(const CHAR *Text, UINT32 Most) {
 // Each write goes through FillChars with the output width fixed per loop, so that the
 // compiler reduces it to a store.
 template <INTN DIRECTION, class CHAR>
-VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count) {
+inline VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count) {
   const UINT32 Room = Output->Limit - Output->Index;
   if (Count > Room) {
     Count = Room;
@@ -67,26 +67,27 @@ VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count) {
 // The places of a number after its prefix: digits from the most significant down (they
 // are stored the other way round), with a "," after each full group but the last.
 // Without grouping the places are exactly the digits stored, since they were counted
-// from them.
+// from them; with grouping they are laid out first (20 digits and 6 "," at most).
 VOID EmitDigits(FORMAT_OUTPUT *Output, const FORMAT_CONVERSION *Conversion) {
   const UINT8 *Digit = static_cast<const UINT8 *>(Conversion->Text);
-  UINT32 Places = Conversion->Count - (Conversion->Prefix != 0 ? 1 : 0);
+  const UINT32 Places = Conversion->Count - (Conversion->Prefix != 0 ? 1 : 0);
   if ((Conversion->Flags & FMT_GROUP_DIGITS) == 0) {
     EmitCharacters<-1>(Output, Digit, Places);
     return;
   }
+  UINT8 Grouped[FMT_VALUE_BUFFER_SIZE];
+  UINT32 Filled = 0;
   UINT32 GroupCounter = Conversion->GroupCounter;
-  while (Places != 0 && *Digit != 0 && Output->Index < Output->Limit) {
-    EmitRun(Output, 1, *Digit--);
-    Places--;
+  while (Filled < Places && *Digit != 0) {
+    Grouped[Filled++] = *Digit--;
     if (++GroupCounter == DIGITS_PER_GROUP) {
       GroupCounter = 0;
-      if (Places != 0) {
-        EmitRun(Output, 1, ',');
-        Places--;
+      if (Filled < Places) {
+        Grouped[Filled++] = ',';
       }
     }
   }
+  EmitCharacters<1>(Output, Grouped, Filled);
 }
 
 inline UINT32 Excess(UINT32 Larger, UINT32 Smaller) {
@@ -181,6 +182,11 @@ VOID TakeLineEnd(FORMAT_CURSOR *Cursor, UINT32 Character, FORMAT_CONVERSION *Con
   }
 }
 
+inline bool IsNumberConversion(UINT32 Character) {
+  return Character == 'x' || Character == 'd' || Character == 'X' || Character == 'u' ||
+         Character == 'p';
+}
+
 bool IsRefused(const VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID *Format) {
   if (Format == NULL || BufferSize > FMT_SIZE_LIMIT) {
     return true;
@@ -250,6 +256,8 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
       Character = ReadDirective(&Cursor, &Conversion, &Arguments);
       if (Character == 0) {
         Conversion.Precision = 0;  // the format ends inside the directive
+      } else if (IsNumberConversion(Character)) {
+        PrepareNumber(Character, &Conversion, &Arguments, ValueBuffer);
       } else if (Character != '\n' && Character != '\r') {
         TakeConversionText(Character, &Conversion, &Arguments, CharacterText, ValueBuffer);
       }

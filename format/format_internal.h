@@ -54,15 +54,16 @@ inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor) { Cursor->Position += Cursor->S
 // cursor on the conversion character, or on the NUL that ends the format, and returns it.
 UINT32 ReadDirective(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments);
 
-// Takes the argument of conversion character Character and points Conversion->Text at
-// what it emits. CharacterText holds the text of one-character conversions; ValueBuffer
-// the digits or the GUID, time or status text. Line ends and NUL are the caller's.
+// Takes the argument of a conversion character other than a number's (d, u, x, X, p), a
+// line end or NUL, and points Conversion->Text at what it emits. CharacterText holds the
+// text of one-character conversions; ValueBuffer the GUID, time or status text.
 VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
                         VA_LIST *Arguments, CHAR16 CharacterText[2],
                         CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
 
-// Steps 1 to 9 of a number for d, u, x, X and p: takes the argument, writes its digits
-// into ValueBuffer and sets prefix, count, precision and the digit-group counter.
+// Everything of a d, u, x, X or p conversion before its output: takes the argument,
+// writes its digits into ValueBuffer and sets prefix, count, precision and the
+// digit-group counter.
 VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments,
                    CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
 

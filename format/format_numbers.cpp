@@ -81,11 +81,9 @@ VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arg
   } else if ((Flags & FMT_SHOW_BLANK) != 0) {
     Prefix = ' ';
   }
-  UINT32 Radix = 16;
   if ((Flags & FMT_HEX) != 0) {
     Flags &= ~FMT_GROUP_DIGITS;
   } else {
-    Radix = 10;
     if ((Flags & FMT_GROUP_DIGITS) != 0) {
       Flags &= ~FMT_ZERO_FILL;
       Conversion->Precision = 1;
@@ -96,7 +94,9 @@ VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arg
     }
   }
 
-  CHAR8 *MostSignificant = ValueToDigits(ValueBuffer, Radix, Value);
+  // ValueToDigits, with the radix known here.
+  CHAR8 *MostSignificant = (Flags & FMT_HEX) != 0 ? StoreDigits<16>(ValueBuffer, Value)
+                                                  : StoreDigits<10>(ValueBuffer, Value);
   const UINT32 Digits = static_cast<UINT32>(MostSignificant - ValueBuffer);
   UINT32 Count = Digits;
   if (Value == 0 && Conversion->Precision == 0) {

@@ -99,14 +99,16 @@ void Run(benchmark::State &State, FUNCTION Format) {
   }
 }
 
-// Keeps each benchmark's time per iteration (ns) for the ratio table.
+// Keeps each benchmark's CPU time per iteration (ns) for the ratio table: the median
+// when repetitions are asked for, else the one run.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> Nanoseconds;
   void ReportRuns(const std::vector<Run> &Runs) override {
     for (const Run &R : Runs) {
-      if (R.run_type == Run::RT_Iteration && !R.error_occurred) {
-        Nanoseconds[R.benchmark_name()] =
+      const bool IsMedian = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
+      if (!R.error_occurred && (R.run_type == Run::RT_Iteration || IsMedian)) {
+        Nanoseconds[R.run_name.str()] =
             R.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
             benchmark::GetTimeUnitMultiplier(R.time_unit);
       }
