@@ -50,12 +50,17 @@ static VOID ReportStep(const CHAR8 *Step, UINT32 Number) {
   }
 }
 
-// The PPIs installed and the status codes reported since record First.
-static VOID ReportRecords(const FOUNDATION_STATE *State, UINT32 First, const CHAR8 *Step,
-                          UINT32 Number) {
-  for (UINT32 Index = First; Index < State->RecordCount; Index++) {
+// The PPIs installed and the status codes reported since the call log was cleared.
+static VOID ReportRecords(const FOUNDATION_STATE *State, const CHAR8 *Step, UINT32 Number) {
+  for (UINT32 Index = 0; Index < State->RecordCount; Index++) {
     const FOUNDATION_CALL_RECORD *Record = &State->Records[Index];
-    if (Record->Service == FoundationInstallPpi) {
+    if (Record->Service == FoundationInstallPpi && EFI_ERROR(Record->Status)) {
+      // The stand-in Foundation's PPI database is bounded; many calls can fill it.
+      ReportStep(Step, Number);
+      ReportText(" install refused ");
+      ReportHex(Record->Status);
+      ReportText("\n");
+    } else if (Record->Service == FoundationInstallPpi) {
       for (UINT32 Guid = 0; Guid < Record->GuidCount; Guid++) {
         ReportStep(Step, Number);
         ReportText(" installed ");
@@ -110,12 +115,13 @@ VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls)
   (*PeiServices)->FfsFindFileByName(&EMU_MODULE_FILE_GUID,
                                     reinterpret_cast<EFI_PEI_FV_HANDLE>(EMU_BOOT_FV_BASE), &File);
   CALL_COST Cost;
-  UINT32 First = State->RecordCount;
+  // The log is cleared before each step, so that any number of calls fits in it.
+  FoundationClearRecords(State);
   EFI_STATUS Status = MeasuredCall(&Cost, ModuleEntry, File, PeiServices);
   ReportStep("ModuleEntry", 0);
   ReportCost(Status, &Cost);
   ReportText("\n");
-  ReportRecords(State, First, "ModuleEntry", 0);
+  ReportRecords(State, "ModuleEntry", 0);
 
   VOID *Interface = nullptr;
   Status = (*PeiServices)->LocatePpi(PeiServices, &IS_RECOVERY_PPI_GUID, 0, nullptr, &Interface);
@@ -128,14 +134,14 @@ VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls)
     ReportStep("call", Call);
     ReportText(" begins\n");
     UINT32 BootPath = 0xFFFFFFFF;
-    First = State->RecordCount;
+    FoundationClearRecords(State);
     Status = MeasuredCall(&Cost, Ppi->IsRecovery, PeiServices, &BootPath);
     ReportStep("call", Call);
     ReportCost(Status, &Cost);
     ReportText(" path ");
     ReportDecimal(BootPath);
     ReportText("\n");
-    ReportRecords(State, First, "call", Call);
+    ReportRecords(State, "call", Call);
   }
 }
 

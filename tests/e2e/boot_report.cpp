@@ -21,15 +21,17 @@ Words Split(const std::string &Text) {
 void ReadStep(const Words &W, size_t At, CallReport &Call) {
   if (At + 1 < W.size() && W[At] == "installed") {
     Call.Installed.push_back(W[At + 1]);
+  } else if (At + 2 < W.size() && W[At] == "install" && W[At + 1] == "refused") {
+    Call.InstallsRefused.push_back(Number(W[At + 2]));
   } else if (At + 5 < W.size() && W[At] == "status" && W[At + 1] == "code") {
     Call.StatusCodes.push_back({Number(W[At + 3]), Number(W[At + 5])});
   } else {
     for (size_t Index = At; Index + 1 < W.size(); Index += 2) {
-      const uint32_t Value = Number(W[Index + 1]);
-      if (W[Index] == "status") Call.Status = Value;
-      else if (W[Index] == "ticks") Call.Ticks = Value;
-      else if (W[Index] == "stack") Call.StackBytes = Value;
-      else if (W[Index] == "path") Call.BootPath = Value;
+      const std::string &Key = W[Index];
+      if (Key == "status") Call.Status = Number(W[Index + 1]);
+      else if (Key == "ticks") Call.Ticks = Number(W[Index + 1]);
+      else if (Key == "stack") Call.StackBytes = Number(W[Index + 1]);
+      else if (Key == "path") Call.BootPath = Number(W[Index + 1]);
     }
   }
 }

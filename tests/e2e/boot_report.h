@@ -25,6 +25,7 @@ struct CallReport {
   uint32_t StackBytes = 0;
   std::vector<std::string> Installed;  // GUIDs in registry form, upper case
   std::vector<StatusCode> StatusCodes;
+  std::vector<uint32_t> InstallsRefused;  // statuses of InstallPpi calls that failed
 };
 
 struct BootReport {
