@@ -37,8 +37,7 @@ size: host target
 	  $(HOST)/tools/emu_image/isr_emu.rom
 
 run: host
-	@if [ -x $(HOST)/tools/boot_sim/boot_sim ]; then $(HOST)/tools/boot_sim/boot_sim $(ARGS); \
-	else echo "IsRecovery PEI module workbench: the boot-path simulator is not built yet."; fi
+	@$(HOST)/tools/boot_sim/boot_sim $(ARGS)
 
 clean:
 	rm -rf build
