@@ -1,22 +1,37 @@
 // The module's FFS file as the emulated machine's flash image carries it, read back
 // with the stand-in Foundation's own firmware volume code: a PEIM whose sections are a
-// dependency expression requiring the PCD PPI and the PE32 image the target build made.
+// dependency expression requiring the PCD PPI and the PE32 image the target build made,
+// its content at the image's alignment in the flash image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "firmware/emu/emu_layout.h"
 #include "tests/support/emu_artifacts.h"
 #include "tests/support/workbench.h"
+#include "tools/flash_image/flash_image.h"
 
 namespace {
 
 struct Section {
   UINT8 Type;
   std::vector<uint8_t> Content;
+  uint32_t ContentOffset;  // from the start of the file
 };
 
 uint32_t Size24(const UINT8 Size[3]) { return Size[0] | (Size[1] << 8) | (Size[2] << 16); }
+
+uint32_t Read32(const std::vector<uint8_t> &B, size_t At) {
+  return B.at(At) | (B.at(At + 1) << 8) | (B.at(At + 2) << 16) | (static_cast<uint32_t>(B.at(At + 3)) << 24);
+}
+
+// SectionAlignment and FileAlignment of a PE32 image's optional header (after the
+// "PE\0\0" signature and the 20-byte COFF header).
+uint32_t Pe32Alignment(const std::vector<uint8_t> &Pe32) {
+  const uint32_t Optional = Read32(Pe32, 0x3C) + 24;
+  return std::max(Read32(Pe32, Optional + 32), Read32(Pe32, Optional + 36));
+}
 
 // The sections of a file with a 24-byte header, each 4-byte aligned.
 std::vector<Section> Sections(const EFI_FFS_FILE_HEADER *File) {
@@ -28,7 +43,8 @@ std::vector<Section> Sections(const EFI_FFS_FILE_HEADER *File) {
     const auto *Header = reinterpret_cast<const EFI_COMMON_SECTION_HEADER *>(Base + At);
     const uint32_t Size = Size24(Header->Size);
     if (Size < sizeof(*Header) || At + Size > End) break;
-    Out.push_back({Header->Type, {Base + At + sizeof(*Header), Base + At + Size}});
+    Out.push_back({Header->Type, {Base + At + sizeof(*Header), Base + At + Size},
+                   static_cast<uint32_t>(At + sizeof(*Header))});
     At += Size;
   }
   return Out;
@@ -42,7 +58,7 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
   ASSERT_FALSE(Pe32.empty());
 
   bench::Workbench Bench;
-  Bench.GiveFlashImage(Rom, {EMU_BOOT_FV_BASE - EMU_FLASH_BASE});
+  const uint8_t *Flash = Bench.GiveFlashImage(Rom, {EMU_BOOT_FV_BASE - EMU_FLASH_BASE});
   EFI_PEI_FILE_HANDLE Handle = nullptr;
   const EFI_PEI_SERVICES **PeiServices = Bench.PeiServices();
   ASSERT_EQ((*PeiServices)->FfsFindFileByName(&EMU_MODULE_FILE_GUID, Bench.Volume(0), &Handle),
@@ -57,12 +73,23 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
   const auto *Pcd = reinterpret_cast<const uint8_t *>(&EFI_PEI_PCD_PPI_GUID);
   Depex.insert(Depex.end(), Pcd, Pcd + sizeof(EFI_GUID));
   Depex.push_back(EFI_DEP_END);
+  // A raw pad section brings the PE32 content onto the image's alignment.
   const std::vector<Section> Found = Sections(File);
-  ASSERT_EQ(Found.size(), 2u);
+  ASSERT_EQ(Found.size(), 3u);
   EXPECT_EQ(Found[0].Type, EFI_SECTION_PEI_DEPEX);
   EXPECT_EQ(Found[0].Content, Depex);
-  EXPECT_EQ(Found[1].Type, EFI_SECTION_PE32);
-  EXPECT_EQ(Found[1].Content, Pe32);
+  EXPECT_EQ(Found[1].Type, EFI_SECTION_RAW);
+  EXPECT_EQ(Found[2].Type, EFI_SECTION_PE32);
+  EXPECT_EQ(Found[2].Content, Pe32);
+
+  const uint32_t Alignment = Pe32Alignment(Pe32);
+  ASSERT_GT(Alignment, 4u) << "an alignment every section content meets anyway proves nothing";
+  const auto FileOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(File) - Flash);
+  EXPECT_EQ((FileOffset + Found[2].ContentOffset) % Alignment, 0u)
+      << "PE32 content at flash offset 0x" << std::hex << FileOffset + Found[2].ContentOffset;
+  // The file asks for data alignment (bits 3-5) of at least the image's.
+  EXPECT_GE(flash_image::FileDataAlignment(File->Attributes), Alignment);
+  EXPECT_EQ((FileOffset + sizeof(EFI_FFS_FILE_HEADER)) % flash_image::FileDataAlignment(File->Attributes), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The module's FFS file for a firmware volume: a PEIM holding a PEI dependency
 // expression that requires the PCD PPI (the module reads a PCD and expects the PPI
-// installed before it runs) and the PE32 image.
+// installed before it runs) and the PE32 image. The PE32 section's content lies at the
+// image's section and file alignment inside the volume, so that the image can execute
+// in place or be rebased where it lies.
 #pragma once
 
 #include "tools/flash_image/flash_image.h"
@@ -9,6 +11,9 @@ namespace emu_image {
 
 // The dependency expression: PUSH the PCD PPI's GUID, END.
 flash_image::Bytes ModuleDepex();
+// The larger of the PE32 image's section and file alignments, read from its optional
+// header; throws std::invalid_argument for anything that is not a PE32 image.
+uint32_t Pe32Alignment(const flash_image::Bytes &Pe32);
 flash_image::FfsFile ModuleFfsFile(const EFI_GUID &Name, const flash_image::Bytes &Pe32);
 
 }  // namespace emu_image

@@ -1,5 +1,7 @@
 // FFS files and their sections.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "tools/flash_image/flash_image.h"
@@ -15,6 +17,14 @@ void Put24(uint8_t *To, uint32_t Value) {
   To[1] = static_cast<uint8_t>(Value >> 8);
   To[2] = static_cast<uint8_t>(Value >> 16);
 }
+
+bool IsPowerOfTwo(uint32_t Value) { return Value != 0 && (Value & (Value - 1)) == 0; }
+
+size_t AlignUp(size_t Offset, size_t To) { return (Offset + To - 1) & ~(To - 1); }
+
+// The alignments FFS_ATTRIB_DATA_ALIGNMENT selects, by the value of its three bits.
+constexpr uint32_t DATA_ALIGNMENTS[] = {1, 16, 128, 512, 0x400, 0x1000, 0x8000, 0x10000};
+constexpr unsigned DATA_ALIGNMENT_SHIFT = 3;
 
 uint8_t Sum8(const uint8_t *Bytes, size_t Count) {
   uint8_t Sum = 0;
@@ -51,6 +61,35 @@ Bytes JoinSections(const std::vector<Bytes> &Sections) {
   return Out;
 }
 
+Bytes JoinAlignedSections(const std::vector<AlignedSection> &Sections) {
+  constexpr size_t HEADER = sizeof(EFI_COMMON_SECTION_HEADER);
+  Bytes Out;
+  for (const AlignedSection &S : Sections) {
+    if (!IsPowerOfTwo(S.DataAlignment)) throw std::invalid_argument("section alignment not a power of two");
+    Out.resize(AlignUp(Out.size(), SECTION_ALIGNMENT), 0);
+    const size_t Content = Out.size() + HEADER;
+    // Content is 4-aligned, so a gap is a multiple of 4: room for a pad section's header.
+    const size_t Gap = AlignUp(Content, S.DataAlignment) - Content;
+    if (Gap != 0) {
+      const Bytes Pad = RawSection(Bytes(Gap - HEADER, 0));
+      Out.insert(Out.end(), Pad.begin(), Pad.end());
+    }
+    Out.insert(Out.end(), S.Section.begin(), S.Section.end());
+  }
+  return Out;
+}
+
+UINT8 DataAlignmentAttribute(uint32_t Alignment) {
+  for (unsigned Index = 0; Index < std::size(DATA_ALIGNMENTS); Index++) {
+    if (DATA_ALIGNMENTS[Index] >= Alignment) return static_cast<UINT8>(Index << DATA_ALIGNMENT_SHIFT);
+  }
+  throw std::invalid_argument("file data alignment above 64 KB");
+}
+
+uint32_t FileDataAlignment(UINT8 Attributes) {
+  return DATA_ALIGNMENTS[(Attributes & FFS_ATTRIB_DATA_ALIGNMENT) >> DATA_ALIGNMENT_SHIFT];
+}
+
 FfsFile RawFile(const EFI_GUID &Name, const Bytes &Data, EFI_FV_FILETYPE Type) {
   FfsFile File;
   File.Name = Name;
@@ -61,6 +100,15 @@ FfsFile RawFile(const EFI_GUID &Name, const Bytes &Data, EFI_FV_FILETYPE Type) {
 
 FfsFile SectionFile(const EFI_GUID &Name, EFI_FV_FILETYPE Type, const std::vector<Bytes> &Sections) {
   return RawFile(Name, JoinSections(Sections), Type);
+}
+
+FfsFile AlignedSectionFile(const EFI_GUID &Name, EFI_FV_FILETYPE Type,
+                           const std::vector<AlignedSection> &Sections) {
+  FfsFile File = RawFile(Name, JoinAlignedSections(Sections), Type);
+  uint32_t Alignment = 1;
+  for (const AlignedSection &S : Sections) Alignment = std::max(Alignment, S.DataAlignment);
+  File.Attributes = DataAlignmentAttribute(Alignment);
+  return File;
 }
 
 FfsFile PadFile(uint32_t Size) {

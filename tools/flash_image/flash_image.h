@@ -29,6 +29,30 @@ Bytes FreeformSubtypeGuidSection(const EFI_GUID &SubType, const Bytes &Content);
 // Sections one after the other, each starting 4-byte aligned.
 Bytes JoinSections(const std::vector<Bytes> &Sections);
 
+// A section whose content must start at a multiple of DataAlignment (a power of two)
+// counted from the start of the file's data.
+struct AlignedSection {
+  Bytes Section;
+  uint32_t DataAlignment = 1;
+};
+// Like JoinSections, with an EFI_SECTION_RAW pad section ahead of each section that
+// would otherwise start its content off its alignment.
+Bytes JoinAlignedSections(const std::vector<AlignedSection> &Sections);
+
+// FFS file data alignment: Attributes bits 3-5 select 1, 16, 128, 512 bytes, 1, 4, 32 or
+// 64 KB, counted from the volume's base; the volume's base must be aligned as much.
+constexpr UINT8 FFS_ATTRIB_DATA_ALIGNMENT = 0x38;
+constexpr uint32_t FFS_MAX_DATA_ALIGNMENT = 0x10000;
+// The attribute bits of the smallest FFS alignment of at least Alignment bytes; throws
+// std::invalid_argument above 64 KB.
+UINT8 DataAlignmentAttribute(uint32_t Alignment);
+// The alignment in bytes a file's attributes ask of its data.
+uint32_t FileDataAlignment(UINT8 Attributes);
+
+// EFI_FVB2_ALIGNMENT: log2 of the alignment the volume's base needs, bits 16-20.
+constexpr UINT32 EFI_FVB2_ALIGNMENT = 0x001F0000;
+constexpr unsigned EFI_FVB2_ALIGNMENT_SHIFT = 16;
+
 // The logical state of a valid file: header and data written completely.
 constexpr UINT8 FILE_STATE_VALID =
     EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
@@ -44,6 +68,10 @@ struct FfsFile {
 
 FfsFile RawFile(const EFI_GUID &Name, const Bytes &Data, EFI_FV_FILETYPE Type = EFI_FV_FILETYPE_RAW);
 FfsFile SectionFile(const EFI_GUID &Name, EFI_FV_FILETYPE Type, const std::vector<Bytes> &Sections);
+// A file of aligned sections whose data alignment attribute covers the largest of them,
+// so that each section's content lies aligned in the volume and in the flash image.
+FfsFile AlignedSectionFile(const EFI_GUID &Name, EFI_FV_FILETYPE Type,
+                           const std::vector<AlignedSection> &Sections);
 // A pad file whose whole size, header included, is Size bytes (at least 24).
 FfsFile PadFile(uint32_t Size);
 // The bytes of one file as it lies in a volume of the given erase polarity.
@@ -59,8 +87,14 @@ struct Volume {
   std::vector<FfsFile> Files{};
 };
 
-// Length bytes: header, files back to back at 8-byte alignment, erased free space.
-// Throws std::length_error when the files do not fit. FileOffsets, when given, receives
+// The alignment the volume's base needs: that of its most aligned file's data.
+uint32_t VolumeAlignment(const Volume &V);
+
+// Length bytes: header, files back to back at 8-byte alignment, erased free space. A
+// file whose attributes ask for data alignment is preceded by a pad file that brings its
+// data there, and the header's EFI_FVB2_ALIGNMENT covers it (an alignment given in
+// V.Attributes is kept when it is enough). Throws std::length_error when the files do
+// not fit, std::invalid_argument for an alignment that cannot be met. FileOffsets, when given, receives
 // each file's offset in the volume, in the order of V.Files.
 Bytes BuildVolume(const Volume &V, std::vector<uint32_t> *FileOffsets = nullptr);
 // Sets the 16-bit header checksum so that the words of the first HeaderLength bytes of
@@ -71,7 +105,8 @@ class Image {
  public:
   explicit Image(uint32_t Size) : Content(Size, 0xFF) {}
 
-  // Writes a volume at Offset; answers its index among the image's volumes.
+  // Writes a volume at Offset; answers its index among the image's volumes. Throws
+  // std::invalid_argument when Offset is not a multiple of VolumeAlignment(V).
   size_t AddVolume(uint32_t Offset, const Volume &V);
   // Writes any bytes (a layout table, a hand-made header) at Offset.
   void Place(uint32_t Offset, const Bytes &Data);

@@ -8,6 +8,8 @@
 namespace flash_image {
 
 size_t Image::AddVolume(uint32_t Offset, const Volume &V) {
+  // The image is mapped at a 64 KB multiple, so an aligned offset is an aligned address.
+  if (Offset % VolumeAlignment(V) != 0) throw std::invalid_argument("volume offset off its alignment");
   std::vector<uint32_t> FileOffsets;
   const Bytes Built = BuildVolume(V, &FileOffsets);
   Place(Offset, Built);

@@ -15,6 +15,42 @@ constexpr uint16_t HEADER_LENGTH =
 
 uint32_t Align(uint32_t Offset, uint32_t To) { return (Offset + To - 1) & ~(To - 1); }
 
+unsigned Log2(uint32_t PowerOfTwo) {
+  unsigned Bits = 0;
+  while ((1u << Bits) < PowerOfTwo) Bits++;
+  return Bits;
+}
+
+// The volume's attributes with its erase polarity and a base alignment that covers its
+// files.
+UINT32 AttributesOf(const Volume &V) {
+  const UINT32 Need = Log2(VolumeAlignment(V)) << EFI_FVB2_ALIGNMENT_SHIFT;
+  const UINT32 Given = V.Attributes & EFI_FVB2_ALIGNMENT;
+  if (Given != 0 && Given < Need) throw std::invalid_argument("volume alignment below its files'");
+  return V.Attributes | (Given == 0 ? Need : 0) | (V.ErasePolarity ? EFI_FVB2_ERASE_POLARITY : 0);
+}
+
+// Where File goes at or after Offset (8-aligned): there, or further on so that its data
+// lies on its alignment with room for a pad file in between.
+uint32_t FileStart(uint32_t Offset, const FfsFile &File) {
+  const uint32_t Alignment = FileDataAlignment(File.Attributes);
+  if (Alignment <= FILE_ALIGNMENT) return Offset;
+  // 8-aligned files with 28-byte headers have their data at 4 modulo 8.
+  if (File.Large) throw std::invalid_argument("a large file's data cannot be aligned");
+  constexpr uint32_t HEADER = sizeof(EFI_FFS_FILE_HEADER);
+  uint32_t Start = Align(Offset + HEADER, Alignment) - HEADER;
+  while (Start != Offset && Start - Offset < sizeof(EFI_FFS_FILE_HEADER)) Start += Alignment;
+  return Start;
+}
+
+// Copies Data to Offset of the volume Out.
+void PutFile(Bytes &Out, uint32_t Offset, const Bytes &Data) {
+  if (Offset > Out.size() || Data.size() > Out.size() - Offset) {
+    throw std::length_error("files do not fit the volume");
+  }
+  std::memcpy(Out.data() + Offset, Data.data(), Data.size());
+}
+
 EFI_GUID FileSystemOf(const Volume &V) {
   if (V.FileSystem) return *V.FileSystem;
   for (const FfsFile &F : V.Files) {
@@ -29,7 +65,7 @@ void WriteHeader(const Volume &V, uint8_t *Out) {
   Header.FileSystemGuid = FileSystemOf(V);
   Header.FvLength = V.Length;
   Header.Signature = EFI_FVH_SIGNATURE;
-  Header.Attributes = V.Attributes | (V.ErasePolarity ? EFI_FVB2_ERASE_POLARITY : 0);
+  Header.Attributes = AttributesOf(V);
   Header.HeaderLength = HEADER_LENGTH;
   Header.Revision = EFI_FVH_REVISION;
   const bool Blocks = V.BlockSize != 0 && V.Length % V.BlockSize == 0;
@@ -40,6 +76,12 @@ void WriteHeader(const Volume &V, uint8_t *Out) {
   FixHeaderChecksum(Out, V.Length);
 }
 }  // namespace
+
+uint32_t VolumeAlignment(const Volume &V) {
+  uint32_t Alignment = 1;
+  for (const FfsFile &F : V.Files) Alignment = std::max(Alignment, FileDataAlignment(F.Attributes));
+  return Alignment;
+}
 
 void FixHeaderChecksum(uint8_t *Header, size_t Available) {
   auto *Fv = reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER *>(Header);
@@ -67,11 +109,11 @@ Bytes BuildVolume(const Volume &V, std::vector<uint32_t> *FileOffsets) {
   if (FileOffsets != nullptr) FileOffsets->clear();
   for (const FfsFile &File : V.Files) {
     Offset = Align(Offset, FILE_ALIGNMENT);
+    const uint32_t Start = FileStart(Offset, File);
+    if (Start != Offset) PutFile(Out, Offset, FileBytes(PadFile(Start - Offset), V.ErasePolarity));
+    Offset = Start;
     const Bytes Data = FileBytes(File, V.ErasePolarity);
-    if (Offset > V.Length || Data.size() > V.Length - Offset) {
-      throw std::length_error("files do not fit the volume");
-    }
-    std::memcpy(Out.data() + Offset, Data.data(), Data.size());
+    PutFile(Out, Offset, Data);
     if (FileOffsets != nullptr) FileOffsets->push_back(Offset);
     Offset += static_cast<uint32_t>(Data.size());
   }
