@@ -29,17 +29,19 @@ const std::string SIGNAL2_PPI = "flash-update signal PPI 2 {2A6E902B-F1F3-4275-B
 
 const PathCase PATH_CASES[] = {
     {"DefaultPlatformBootsNormally", {}, BOOT_PATH_NORMAL,
-     {{"IsRecoveryHotKeyPressed", false}, {"RecoveryWhenTopSwap", false}, {"IsTopSwapRecovery", false},
-      {"IsMediaCapsulePresent", false}},
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", false},
+      {"IsTopSwapRecovery", false}, {"IsMediaCapsulePresent", false}},
      {}, 0},
     {"TopSwapRecovers", {"--top-swap"}, BOOT_PATH_RECOVERY,
-     {{"IsRecoveryHotKeyPressed", false}, {"RecoveryWhenTopSwap", true}}, {RECOVERY_PPI}, 1},
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", true}},
+     {RECOVERY_PPI}, 1},
     {"MediaCapsuleUpdatesFlash", {"--media-capsule"}, BOOT_PATH_FLASH_UPDATE,
-     {{"IsRecoveryHotKeyPressed", false}, {"RecoveryWhenTopSwap", false}, {"IsTopSwapRecovery", false},
-      {"IsMediaCapsulePresent", true}},
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", false},
+      {"IsTopSwapRecovery", false}, {"IsMediaCapsulePresent", true}},
      {SIGNAL1_PPI, SIGNAL2_PPI}, 0},
     {"TopSwapWinsOverMediaCapsule", {"--media-capsule", "--top-swap"}, BOOT_PATH_RECOVERY,
-     {{"IsRecoveryHotKeyPressed", false}, {"RecoveryWhenTopSwap", true}}, {RECOVERY_PPI}, 1},
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", true}},
+     {RECOVERY_PPI}, 1},
 };
 
 class BootPaths : public testing::TestWithParam<PathCase> {};

@@ -17,6 +17,7 @@ struct FvCase {
   UINT32 BootPath;
   const char *Message;  // the volume check's message in the report, or none
   std::vector<uint32_t> SignaturesRead;
+  const char *Evidence;  // the volume check's line in the report
 };
 void PrintTo(const FvCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
@@ -24,16 +25,22 @@ constexpr uint32_t SIGNATURE = 40;
 const FvCase FV_CASES[] = {
     {"IntactVolumesAreAllChecked", {}, BOOT_PATH_NORMAL, nullptr,
      {flash_image::PLATFORM_FV_NETWORK + SIGNATURE, flash_image::PLATFORM_FV_MAIN + SIGNATURE,
-      flash_image::PLATFORM_FV_RECOVERY + SIGNATURE, flash_image::PLATFORM_BFV + SIGNATURE}},
+      flash_image::PLATFORM_FV_RECOVERY + SIGNATURE, flash_image::PLATFORM_BFV + SIGNATURE},
+     "  IsFvCorrupted           FALSE FV_NETWORK 0xFFF80000 _FVH; ROM area list HOB built; "
+     "marked 0xFFF00000 _FVH, 0xFFFC0000 _FVH, 0xFFFF0000 _FVH\n"},
     {"CorruptNetworkRecovers", {"--corrupt-network"}, BOOT_PATH_RECOVERY,
      "  [IsFvCorrupted] FV_NETWORK corrupt detected!!\n",
-     {flash_image::PLATFORM_FV_NETWORK + SIGNATURE}},
+     {flash_image::PLATFORM_FV_NETWORK + SIGNATURE},
+     "  IsFvCorrupted           TRUE  FV_NETWORK 0xFFF80000 bad\n"},
     {"CorruptMarkedAreaRecovers", {"--corrupt-area"}, BOOT_PATH_RECOVERY,
      "  [IsFvCorrupted] FV-0xFFF00000 corrupt detected!!\n",
-     {flash_image::PLATFORM_FV_NETWORK + SIGNATURE, flash_image::PLATFORM_FV_MAIN + SIGNATURE}},
+     {flash_image::PLATFORM_FV_NETWORK + SIGNATURE, flash_image::PLATFORM_FV_MAIN + SIGNATURE},
+     "  IsFvCorrupted           TRUE  FV_NETWORK 0xFFF80000 _FVH; ROM area list HOB built; "
+     "marked 0xFFF00000 bad\n"},
     {"NetworkIsReportedBeforeTheArea", {"--corrupt-area", "--corrupt-network", "--top-swap"},
      BOOT_PATH_RECOVERY, "  [IsFvCorrupted] FV_NETWORK corrupt detected!!\n",
-     {flash_image::PLATFORM_FV_NETWORK + SIGNATURE}},
+     {flash_image::PLATFORM_FV_NETWORK + SIGNATURE},
+     "  IsFvCorrupted           TRUE  FV_NETWORK 0xFFF80000 bad\n"},
 };
 
 class FvPaths : public testing::TestWithParam<FvCase> {};
@@ -59,12 +66,17 @@ TEST_P(FvPaths, VolumePathIsReachedAndShown) {
     return M.find("[IsFvCorrupted]") != std::string::npos;
   });
   EXPECT_EQ(Said, Case.Message ? 1u : 0u);
+  // The volume check answers second, after the hot key, with what it read.
+  EXPECT_NE(Text.find(Case.Evidence), std::string::npos) << Text;
+  const std::vector<boot_sim::ConditionAnswer> Answered = boot_sim::ConditionsAnswered(B);
+  ASSERT_GE(Answered.size(), 2u) << Text;
+  EXPECT_EQ(Answered[0].Name, "IsRecoveryHotKeyPressed");
+  EXPECT_EQ(Answered[1].Name, "IsFvCorrupted");
+  EXPECT_EQ(Answered[1].Answer, Case.Message != nullptr);
   if (Case.Message) {
     EXPECT_NE(Text.find(Case.Message), std::string::npos) << Text;
-    // Only the hot-key check before it answered; the conditions after it are not asked.
-    const std::vector<boot_sim::ConditionAnswer> Answered = boot_sim::ConditionsAnswered(B);
-    ASSERT_EQ(Answered.size(), 1u) << Text;
-    EXPECT_EQ(Answered[0].Name, "IsRecoveryHotKeyPressed");
+    // The conditions after it are not asked.
+    EXPECT_EQ(Answered.size(), 2u) << Text;
   }
 }
 

@@ -21,9 +21,9 @@ void PrintTo(const HotKeyCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 const HotKeyCase HOT_KEY_CASES[] = {
     {"LastBootReadableKeyboardLeftAlone", {"--hot-key"}, BOOT_PATH_NORMAL,
-     "GetVariable LastBoot: Success, keyboard not polled", false, 4},
+     "GetVariable LastBoot: Success, keyboard not polled", false, 5},
     {"NoLastBootPollsAndFindsNoKey", {"--no-last-boot"}, BOOT_PATH_NORMAL,
-     "GetVariable LastBoot: Not Found, keyboard polled, no key", false, 4},
+     "GetVariable LastBoot: Not Found, keyboard polled, no key", false, 5},
     {"HeldHotKeyRecoversBeforeTopSwap", {"--no-last-boot", "--hot-key", "--top-swap"},
      BOOT_PATH_RECOVERY, "GetVariable LastBoot: Not Found, keyboard bytes 1D E0 47", true, 1},
 };

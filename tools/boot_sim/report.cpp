@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "format/format.h"
+#include "fv_integrity/fv_check.h"
+#include "fv_integrity/rom_area_list.h"
+#include "pei/fv_types.h"
 #include "recovery/is_recovery_ppi.h"
 #include "tools/boot_sim/options.h"
 
@@ -17,6 +20,8 @@ const uint32_t BIOS_CONTROL_BUS0 = ECAM_BASE + sim::PciEcam::OffsetOf(LPC_BUS0) 
 const uint32_t BIOS_CONTROL_BUS80 = ECAM_BASE + sim::PciEcam::OffsetOf(SPI_BUS80) + BIOS_CONTROL;
 const std::string TOP_SWAP_MESSAGE = "[RecoveryWhenTopSwap] TopSwap on";
 const std::string CALLING_MESSAGE = "IsTopSwapRecovery: Calling KelIsTopSwapOn";
+const std::string VOLUME_MESSAGE = "[IsFvCorrupted]";
+constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
 
 // One top-swap check: the 8-bit reads of the two BIOS control registers, in order.
 struct TopSwapRead {
@@ -101,9 +106,81 @@ std::vector<ConditionAnswer> HotKeyCondition(const Boot &B) {
   return {{"IsRecoveryHotKeyPressed", Ctrl && Home, Evidence}};
 }
 
+std::optional<FOUNDATION_CALL_RECORD> CallOf(const Boot &B, FOUNDATION_SERVICE Service,
+                                             const EFI_GUID *Guid = nullptr) {
+  for (const FOUNDATION_CALL_RECORD &R : B.ServiceCalls) {
+    if (R.Service != Service) continue;
+    if (Guid == nullptr || (R.GuidCount > 0 && memcmp(&R.Guids[0], Guid, sizeof(EFI_GUID)) == 0)) {
+      return R;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Hex(uint32_t Value) {
+  char Text[16];
+  snprintf(Text, sizeof(Text), "0x%08X", Value);
+  return Text;
+}
+
+// One volume signature IsFvCorrupted read. The simulated platform's volumes all lie in
+// the direct flash window, each read with one 32-bit access.
+struct SignatureRead {
+  uint32_t Base;
+  bool Valid;
+  std::string Text() const { return Hex(Base) + (Valid ? " _FVH" : " bad"); }
+};
+
+std::vector<SignatureRead> SignatureReads(const Boot &B) {
+  std::vector<SignatureRead> Out;
+  for (const sim::Access &A : B.ServiceTrace) {
+    if (A == sim::MemRead(A.Address, 4, A.Value) && A.Address >= FLASH_DIRECT_WINDOW_BASE) {
+      Out.push_back({A.Address - FV_SIGNATURE_OFFSET, A.Value == EFI_FVH_SIGNATURE});
+    }
+  }
+  return Out;
+}
+
+// How the ROM area list was had: built from the ROM layout file into a HOB in this call,
+// found as a HOB already there, or not at all.
+std::string RomAreaListSource(const Boot &B) {
+  const auto Layout = CallOf(B, FoundationFfsFindFileByName, &ROM_LAYOUT_FILE_GUID);
+  if (!Layout) return "ROM area list HOB found";
+  if (Layout->Status != EFI_SUCCESS) return "no ROM layout file";
+  const auto Hob = CallOf(B, FoundationCreateHob);
+  return Hob && Hob->Status == EFI_SUCCESS ? "ROM area list HOB built" : "no ROM area list";
+}
+
+// IsFvCorrupted asks for the PCD PPI first (no other condition does), reads FV_NETWORK's
+// signature at the PCD's base, and only when it is valid (or the PPI is missing) goes on
+// to the ROM area list and the marked areas' signatures. It speaks when it answers TRUE.
+std::vector<ConditionAnswer> VolumeCondition(const Boot &B) {
+  const auto Locate = CallOf(B, FoundationLocatePpi, &EFI_PEI_PCD_PPI_GUID);
+  if (!Locate) return {};
+  std::vector<SignatureRead> Reads = SignatureReads(B);
+  std::string Evidence;
+  bool NetworkBad = false;
+  const auto Pcd = CallOf(B, FoundationPcdGet32, &FV_NETWORK_PCD_TOKEN_SPACE_GUID);
+  if (Locate->Status != EFI_SUCCESS || !Pcd) {
+    Evidence = "no PCD PPI, FV_NETWORK not checked";
+  } else if (!Reads.empty() && Reads.front().Base == Pcd->Value) {
+    NetworkBad = !Reads.front().Valid;
+    Evidence = "FV_NETWORK " + Reads.front().Text();
+    Reads.erase(Reads.begin());
+  } else {
+    Evidence = "FV_NETWORK " + Hex(Pcd->Value) + " not read";
+  }
+  if (!NetworkBad) {
+    Evidence += "; " + RomAreaListSource(B);
+    for (size_t I = 0; I < Reads.size(); I++) Evidence += (I == 0 ? "; marked " : ", ") + Reads[I].Text();
+  }
+  return {{"IsFvCorrupted", Said(B, VOLUME_MESSAGE), Evidence}};
+}
+
 using Observer = std::vector<ConditionAnswer> (*)(const Boot &);
 constexpr Observer OBSERVERS[] = {
     HotKeyCondition,
+    VolumeCondition,
     TopSwapConditions,
     MediaCapsuleCondition,
 };

@@ -1,7 +1,7 @@
 // What a simulated boot shows a user: the boot path, the conditions seen answering (read
-// back from the registers the module read, the messages it issued and the Foundation
-// calls it made; nothing in the module is wrapped), the PPIs and progress codes of the
-// decision, and the messages.
+// back from the registers and flash the module read, the messages it issued and the
+// Foundation calls it made; nothing in the module is wrapped), the PPIs and progress
+// codes of the decision, and the messages.
 #pragma once
 
 #include <string>
