@@ -4,16 +4,23 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 namespace {
 
 // Copies Length bytes from Src to Dst inside one buffer, and the same through a
 // separate buffer, and compares the two results.
 struct Overlap {
+  const char *Name;
   int DestinationOffset;
   int SourceOffset;
   UINT32 Length;
 };
+void PrintTo(const Overlap &C, std::ostream *Out) {
+  *Out << "destination " << C.DestinationOffset << ", source " << C.SourceOffset << ", length "
+       << C.Length;
+}
 
 class MemCopyOverlap : public testing::TestWithParam<Overlap> {};
 
@@ -33,12 +40,13 @@ TEST_P(MemCopyOverlap, MatchesCopyThroughSeparateBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, MemCopyOverlap,
-                         testing::Values(Overlap{9, 8, 8},    // one byte above: backward
-                                         Overlap{7, 8, 8},    // one byte below: forward
-                                         Overlap{20, 0, 7},   // apart: word then 3 bytes
-                                         Overlap{4, 2, 13},   // inside, odd length
-                                         Overlap{0, 3, 13},   // below, odd length
-                                         Overlap{8, 8, 8}));  // same place
+                         testing::Values(Overlap{"OneByteAboveCopiesBackward", 9, 8, 8},
+                                         Overlap{"OneByteBelowCopiesForward", 7, 8, 8},
+                                         Overlap{"ApartWordThenThreeBytes", 20, 0, 7},
+                                         Overlap{"InsideOddLength", 4, 2, 13},
+                                         Overlap{"BelowOddLength", 0, 3, 13},
+                                         Overlap{"SamePlace", 8, 8, 8}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(MemCopy, LengthZeroOrSamePlaceTouchesNothing) {
   // Pointers into no memory at all: any access would fault.

@@ -62,7 +62,6 @@ class CallerServices {
     }
     return Out;
   }
-  UINT32 CallCount() const { return State->RecordCount; }
 
  private:
   std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
