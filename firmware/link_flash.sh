@@ -4,6 +4,9 @@
 # link map beside the output. ENTRY is a function name; its mangled or C spelling is
 # looked up in the objects, so the link does not depend on how the name is decorated.
 # Scripts may INCLUDE files from their own folder or from this one.
+# Objects compiled with -flto are optimised across files at this link, one section per
+# function as in the objects; the frames and call graph of the code so linked are
+# written beside the output (OUTPUT.ltrans*.su, OUTPUT.ltrans*.ci) for the stack report.
 # Usage: link_flash.sh COMPILER SCRIPT BASE OUTPUT ENTRY OBJECT...
 compiler=$1 script=$2 base=$3 output=$4 entry=$5
 shift 5
@@ -13,7 +16,9 @@ if [ -z "$symbol" ]; then
   echo "link_flash: no function $entry in the objects" >&2
   exit 1
 fi
-exec $compiler -m32 -nostdlib -static -no-pie \
+rm -f "$output".ltrans*
+exec $compiler -m32 -flto -ffunction-sections -fdata-sections -fstack-usage -fcallgraph-info=su \
+  -dumpdir "$output." -nostdlib -static -no-pie \
   -Wl,-L,"$(dirname "$script")" -Wl,-L,"$(dirname "$0")" -Wl,-T,"$script" -Wl,--defsym=FLASH_BASE="$base" \
   -Wl,-e,"$symbol" -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments \
   -Wl,-Map,"$output.map" -o "$output" "$@"

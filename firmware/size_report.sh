@@ -13,14 +13,39 @@ firmware=$1 objects=$2 image=$3
 map=$firmware/isr_module.elf.map elf=$firmware/isr_module.elf efi=$firmware/isr_module.efi
 flash_goal=8192 stack_goal=1024
 
+# With link-time optimisation the map names the link's partitions, not the source
+# files; each section of a function or constant is then given to the folder of the
+# object that holds the section of that name (compiler suffixes such as .constprop.0
+# left out), or of the source file the link's call graph names for the function.
+graphs=$(ls "$elf".ltrans*.ci 2>/dev/null)
 echo "Module linked to execute in place ($(basename "$elf")):"
-awk '
+{ [ -z "$graphs" ] || {
+    cat $graphs | awk '
+      /^node: / && match($0, /\\n[^ ]*:[0-9]+:[0-9]+\\n/) {
+        file = substr($0, RSTART, RLENGTH); name = $0
+        sub(/^node: { title: "[^"]*\.ltrans[0-9]*\.o:/, "", name); sub(/".*/, "", name)
+        print "SOURCE", name, file
+      }'
+    find "$objects" -name '*.obj' | while read -r object; do
+      readelf -SW "$object" | awk -v file="$object" '
+        match($0, /\.(text|rodata)\.[^ ]+/) {
+          name = substr($0, RSTART, RLENGTH); sub(/^\.(text|rodata)\./, "", name)
+          print "SOURCE", name, file
+        }'
+    done
+  }
+  cat "$map"; } | awk '
   function hex(text,   i, c, v) {
     v = 0; text = tolower(text); sub(/^0x/, "", text)
     for (i = 1; i <= length(text); i++) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
     return v
   }
-  function record(section, size, file,   folder) {
+  function record(section, size, file,   folder, name) {
+    if (file ~ /ltrans/) {
+      name = section; sub(/^\.(text|rodata)(\.unlikely|\.startup)?\./, "", name)
+      if (!(name in source)) gsub(/\.(constprop|isra|part|lto_priv|cold)\.[0-9]+/, "", name)
+      if (name in source) file = source[name]
+    }
     folder = "other"
     if (match(file, /\/(recovery|fv_integrity|pch|recorder|format|pei|platform|firmware)\//))
       folder = substr(file, RSTART + 1, RLENGTH - 2)
@@ -28,6 +53,7 @@ awk '
     if (section ~ /^\.text/) code[folder] += size; else data[folder] += size
     seen[folder] = 1
   }
+  $1 == "SOURCE" { source[$2] = $3; next }
   /^\.(text|rodata)/ { inside = 1; next }
   /^\.[a-z]/ { inside = 0 }
   inside && /^ \.(text|rodata)/ {
@@ -45,7 +71,7 @@ awk '
       tc += code[f]; td += data[f]
     }
     printf "  %-14s %8d %10d\n", "sum", tc, td
-  }' "$map"
+  }'
 readelf -SW "$elf" | awk -v goal=$flash_goal '
   function hex(text,   i, v) {
     v = 0; text = tolower(text)
@@ -74,15 +100,15 @@ if [ -f "$efi" ]; then
 fi
 
 echo "Largest stack frames of the module (-fstack-usage, bytes):"
-find "$objects" -name '*.su' -exec cat {} + |
+{ if [ -n "$graphs" ]; then cat "$elf".ltrans*.su; else find "$objects" -name '*.su' -exec cat {} +; fi; } |
   awk -F'\t' '{ name = $1; sub(/^[^:]*:[0-9]+:[0-9]+:/, "", name); where = substr($1, 1, length($1) - length(name) - 1)
                 sub(/\(.*/, "", name); n = split(name, w, " "); sub(/^.*\//, "", where)
                 print $2, (n > 0 && w[n] != ")" ? w[n] : "?"), where }' |
   sort -rn | uniq | head -8 | awk '{ printf "  %5d  %-32s %s\n", $1, $2, $3 }'
 
 echo "IsRecovery call tree (goal $stack_goal bytes):"
-sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 1
-sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 0 | head -1
+sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 1 $graphs
+sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 0 $graphs | head -1
 
 [ -n "$image" ] || exit 0
 if [ ! -f "$image" ] || ! command -v qemu-system-i386 >/dev/null; then

@@ -11,28 +11,37 @@
 #     stack includes them).
 # With RECURSION 0 no function is entered twice on a chain: the bound for messages
 # without GUID, time or status conversions, which is all of the module's own.
-# Usage: stack_depth.sh OBJECT_DIR ROOT_FUNCTION [RECURSION (1)]
+# The call graphs are the objects' own (*.ci in OBJECT_DIR) or, for a module optimised
+# at link time, those the link wrote (GRAPHS: its OUTPUT.ltrans*.ci files); the lists
+# are read from the objects either way.
+# Usage: stack_depth.sh OBJECT_DIR ROOT_FUNCTION [RECURSION (1)] [GRAPHS...]
 objects=$1 root=$2 recursion=${3:-1}
+shift 3 2>/dev/null || shift $#
+graphs=${*:-$(find "$objects" -name '*.ci' | sort)}
 lists=$(find "$objects" -name 'is_recovery.cpp.obj' -exec readelf -rW {} \; | awk '
   /^Relocation section/ { inside = ($3 ~ /CheckList/) ; next }
   inside && $3 ~ /R_386_32/ { print $5 }')
-find "$objects" -name '*.ci' | sort | xargs cat | awk -v root="$root" -v lists="$lists" -v recursion="$recursion" '
+cat $graphs | awk -v root="$root" -v lists="$lists" -v recursion="$recursion" '
   function quoted(text, key,   at, rest) {
     at = index(text, key "\"")
     if (at == 0) return ""
     rest = substr(text, at + length(key) + 1)
     return substr(rest, 1, index(rest, "\"") - 1)
   }
+  # A link-time graph prefixes every name with the object of its partition; the source
+  # file is then the one named in the label of the node.
+  function bare(name) { sub(/^[^:]*\.ltrans[0-9]*\.o:/, "", name); return name }
   /^graph: / { file = quoted($0, "title: ") }
   /^node: / {
-    name = quoted($0, "title: ")
+    name = bare(quoted($0, "title: "))
     if (match($0, /[0-9]+ bytes/)) {
       frame[name] = substr($0, RSTART, RLENGTH) + 0
       folder[name] = file
+      if (match($0, /\\n[^ ]*:[0-9]+:[0-9]+\\n/)) folder[name] = substr($0, RSTART, RLENGTH)
     }
   }
   /^edge: / {
-    from = quoted($0, "sourcename: "); to = quoted($0, "targetname: ")
+    from = bare(quoted($0, "sourcename: ")); to = bare(quoted($0, "targetname: "))
     if (to == "__indirect_call") indirect[from] = 1
     else callees[from] = callees[from] " " to
   }
