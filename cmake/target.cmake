@@ -1,10 +1,14 @@
 # Firmware target: the module compiled freestanding, proven free of writable data.
+# For size: 4-byte stack alignment (IA-32 needs no more), no frame pointer, and
+# link-time optimisation across the folders; the objects keep their machine code too
+# (fat), so the object checks below still see every section and symbol.
 include(cmake/module_sources.cmake)
 
 set(ISR_TARGET_FLAGS
     -march=i686 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fno-pic -fno-stack-protector
     -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os
+    -mpreferred-stack-boundary=2 -fomit-frame-pointer -flto -ffat-lto-objects
     -Wall -Wextra -Werror)
 add_compile_options(${ISR_TARGET_FLAGS})
 
