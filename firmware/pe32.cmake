@@ -1,7 +1,9 @@
 # The module as a PE32 PEI module for real firmware builds: compiled by clang for the
-# IA-32 Windows object format (at -Oz: the image lives in flash) and linked by lld-link
-# as an EFI boot service driver with its relocations, so a PEI Foundation can load or
-# execute it in place at any address.
+# IA-32 Windows object format (at -Oz, optimised across files at the link: the image
+# lives in flash) and linked by lld-link as an EFI boot service driver with its
+# relocations, so a PEI Foundation can load or execute it in place at any address.
+# The objects hold LLVM bitcode; an undefined symbol (a 64-bit division helper, say)
+# fails the link itself, which has no library to take it from.
 # Section and file alignment are equal (32 bytes), as an image run in place needs.
 find_program(ISR_CLANGXX clang++ REQUIRED)
 find_program(ISR_LLD_LINK lld-link REQUIRED)
@@ -9,7 +11,7 @@ find_program(ISR_LLD_LINK lld-link REQUIRED)
 set(ISR_PE_FLAGS --target=i686-unknown-windows-msvc -march=i686 -std=c++20 -Oz
     -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections
-    -fdata-sections -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+    -fdata-sections -flto -Wall -Wextra -I${CMAKE_SOURCE_DIR})
 if(ISR_DEBUG_CONSOLE)
   list(APPEND ISR_PE_FLAGS -DISR_DEBUG_CONSOLE)
 endif()
