@@ -15,16 +15,30 @@ constexpr UINT32 WINDOW_OFFSET_LOW_MASK = 0xFFFF;
 
 constexpr UINT32 DWORD_ALIGN_MASK = ~0x3u;
 
-// One memory access of T's width.
-template <typename T> T MmioReadAs(UINTN Address);
-template <> UINT8 MmioReadAs<UINT8>(UINTN Address) { return MmioRead8(Address); }
-template <> UINT16 MmioReadAs<UINT16>(UINTN Address) { return MmioRead16(Address); }
-template <> UINT32 MmioReadAs<UINT32>(UINTN Address) { return MmioRead32(Address); }
-VOID MmioWriteAs(UINTN Address, UINT8 Value) { MmioWrite8(Address, Value); }
-VOID MmioWriteAs(UINTN Address, UINT16 Value) { MmioWrite16(Address, Value); }
-VOID MmioWriteAs(UINTN Address, UINT32 Value) { MmioWrite32(Address, Value); }
+// Register widths in bytes; the workers below take the width as a value, so the fifteen
+// slots share one read, one write and one read-modify-write body.
+constexpr UINT32 WIDTH8 = 1;
+constexpr UINT32 WIDTH16 = 2;
+constexpr UINT32 WIDTH32 = 4;
 
-template <typename T> constexpr T FAILED = static_cast<T>(~static_cast<T>(0));
+// One memory access of the given width.
+UINT32 MmioReadWidth(UINTN Address, UINT32 Width) {
+  if (Width == WIDTH8) return MmioRead8(Address);
+  if (Width == WIDTH16) return MmioRead16(Address);
+  return MmioRead32(Address);
+}
+VOID MmioWriteWidth(UINTN Address, UINT32 Width, UINT32 Value) {
+  if (Width == WIDTH8) {
+    MmioWrite8(Address, static_cast<UINT8>(Value));
+  } else if (Width == WIDTH16) {
+    MmioWrite16(Address, static_cast<UINT16>(Value));
+  } else {
+    MmioWrite32(Address, Value);
+  }
+}
+
+// All ones in the register's width: what a failed operation returns.
+UINT32 Failed(UINT32 Width) { return Width == WIDTH32 ? ~0u : (1u << (8 * Width)) - 1; }
 
 UINTN WindowAddress(const PcrAccess *This, UINT32 Effective) {
   return static_cast<UINT32>(This->Controller->SidebandMmioBase) |
@@ -33,31 +47,30 @@ UINTN WindowAddress(const PcrAccess *This, UINT32 Effective) {
          (Effective & WINDOW_OFFSET_LOW_MASK);
 }
 
-UINT32 ReadOpcode(UINT32 RegisterSpace) {
+UINT32 MessageOpcode(UINT32 RegisterSpace, BOOLEAN Write) {
+  if (Write) {
+    return RegisterSpace == PCR_SPACE_MEMORY       ? SBI_MEMORY_WRITE
+           : RegisterSpace == PCR_SPACE_PCI_CONFIG ? SBI_PCI_CONFIG_WRITE
+                                                   : SBI_PRIVATE_WRITE;
+  }
   return RegisterSpace == PCR_SPACE_MEMORY       ? SBI_MEMORY_READ
          : RegisterSpace == PCR_SPACE_PCI_CONFIG ? SBI_PCI_CONFIG_READ
                                                  : SBI_PRIVATE_READ;
 }
 
-UINT32 WriteOpcode(UINT32 RegisterSpace) {
-  return RegisterSpace == PCR_SPACE_MEMORY       ? SBI_MEMORY_WRITE
-         : RegisterSpace == PCR_SPACE_PCI_CONFIG ? SBI_PCI_CONFIG_WRITE
-                                                 : SBI_PRIVATE_WRITE;
-}
-
-// Dword offset and byte enables of a message for a register of T's width at Effective.
+// Dword offset and byte enables of a message for a register of Width bytes at Effective.
 // A 16-bit register at an odd offset gets no byte enables.
-template <typename T> UINT32 MessageOffset(UINT32 Effective) {
-  return sizeof(T) == 4 ? Effective : Effective & DWORD_ALIGN_MASK;
+UINT32 MessageOffset(UINT32 Effective, UINT32 Width) {
+  return Width == WIDTH32 ? Effective : Effective & DWORD_ALIGN_MASK;
 }
-template <typename T> UINT8 MessageByteEnables(UINT32 Effective) {
+UINT8 MessageByteEnables(UINT32 Effective, UINT32 Width) {
   const UINT32 Lane = Effective & 3;
-  if (sizeof(T) == 1) return static_cast<UINT8>(1u << Lane);
-  if (sizeof(T) == 2) return Lane == 0 ? 0x3 : Lane == 2 ? 0xC : 0x0;
+  if (Width == WIDTH8) return static_cast<UINT8>(1u << Lane);
+  if (Width == WIDTH16) return Lane == 0 ? 0x3 : Lane == 2 ? 0xC : 0x0;
   return 0xF;
 }
-template <typename T> UINT32 LaneShift(UINT32 Effective) {
-  return sizeof(T) == 4 ? 0 : 8 * (Effective & 3);
+UINT32 LaneShift(UINT32 Effective, UINT32 Width) {
+  return Width == WIDTH32 ? 0 : 8 * (Effective & 3);
 }
 
 // TRUE for a method that can reach the registers; any other is reported once per call.
@@ -70,94 +83,103 @@ BOOLEAN CanAccess(const PcrAccess *This) {
   return This->Controller != nullptr ? TRUE : FALSE;
 }
 
-template <typename T> T PcrRead(const PcrAccess *This, UINT32 Offset) {
+// One read, or one write of Value (no bits above Width bytes) followed in the window by
+// the read-back. Returns what was read (in the low Width bytes; the slots drop any bits
+// above), Value for a written message, or all ones on failure.
+UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Width, BOOLEAN Write,
+                   UINT32 Value) {
   if (!CanAccess(This)) {
-    return FAILED<T>;
-  }
-  const UINT32 Effective = Offset + This->OffsetBias;
-  if (This->AccessMethod == PCR_ACCESS_DIRECT) {
-    return MmioReadAs<T>(WindowAddress(This, Effective));
-  }
-  UINT32 Data = 0;
-  UINT8 Response = 0;
-  const EFI_STATUS Status = SendSbiMessage(
-      This->PortId, ReadOpcode(This->RegisterSpace), This->Controller->PciConfigAddress,
-      MessageOffset<T>(Effective), FALSE, MessageByteEnables<T>(Effective), This->FunctionId,
-      &Data, &Response);
-  if (EFI_ERROR(Status)) {
-    return FAILED<T>;
-  }
-  return static_cast<T>(Data >> LaneShift<T>(Effective));
-}
-
-template <typename T> T PcrWrite(const PcrAccess *This, UINT32 Offset, T Value) {
-  if (!CanAccess(This)) {
-    return FAILED<T>;
+    return Failed(Width);
   }
   const UINT32 Effective = Offset + This->OffsetBias;
   if (This->AccessMethod == PCR_ACCESS_DIRECT) {
     const UINTN Address = WindowAddress(This, Effective);
-    MmioWriteAs(Address, Value);
-    return MmioReadAs<T>(Address);
+    if (Write) {
+      MmioWriteWidth(Address, Width, Value);
+    }
+    return MmioReadWidth(Address, Width);
   }
-  UINT32 Data = static_cast<UINT32>(Value) << LaneShift<T>(Effective);
+  const UINT32 Shift = LaneShift(Effective, Width);
+  UINT32 Data = Write ? Value << Shift : 0;
   UINT8 Response = 0;
   const EFI_STATUS Status = SendSbiMessage(
-      This->PortId, WriteOpcode(This->RegisterSpace), This->Controller->PciConfigAddress,
-      MessageOffset<T>(Effective), This->PostedWrites, MessageByteEnables<T>(Effective),
-      This->FunctionId, &Data, &Response);
-  return EFI_ERROR(Status) ? FAILED<T> : Value;
+      This->PortId, MessageOpcode(This->RegisterSpace, Write), This->Controller->PciConfigAddress,
+      MessageOffset(Effective, Width), Write ? This->PostedWrites : FALSE,
+      MessageByteEnables(Effective, Width), This->FunctionId, &Data, &Response);
+  if (EFI_ERROR(Status)) {
+    return Failed(Width);
+  }
+  return Write ? Value : Data >> Shift;
 }
 
-UINT8 EFIAPI Read8(const PcrAccess *This, UINT32 Offset) { return PcrRead<UINT8>(This, Offset); }
+// Or, And and AndThenOr go through the object's own Read and Write slots of their width.
+UINT32 PcrModify(const PcrAccess *This, UINT32 Offset, UINT32 Width, UINT32 AndData,
+                 UINT32 OrData) {
+  UINT32 Read;
+  if (Width == WIDTH8) {
+    Read = This->Slots.Read8(This, Offset);
+  } else if (Width == WIDTH16) {
+    Read = This->Slots.Read16(This, Offset);
+  } else {
+    Read = This->Slots.Read32(This, Offset);
+  }
+  const UINT32 Value = (Read & AndData) | OrData;
+  if (Width == WIDTH8) return This->Slots.Write8(This, Offset, static_cast<UINT8>(Value));
+  if (Width == WIDTH16) return This->Slots.Write16(This, Offset, static_cast<UINT16>(Value));
+  return This->Slots.Write32(This, Offset, Value);
+}
+
+constexpr UINT32 KEEP_ALL = ~0u;
+constexpr UINT32 SET_NONE = 0;
+
+UINT8 EFIAPI Read8(const PcrAccess *This, UINT32 Offset) {
+  return static_cast<UINT8>(PcrTransfer(This, Offset, WIDTH8, FALSE, 0));
+}
 UINT8 EFIAPI Write8(const PcrAccess *This, UINT32 Offset, UINT8 Value) {
-  return PcrWrite<UINT8>(This, Offset, Value);
+  return static_cast<UINT8>(PcrTransfer(This, Offset, WIDTH8, TRUE, Value));
 }
 UINT8 EFIAPI AndThenOr8(const PcrAccess *This, UINT32 Offset, UINT8 AndData, UINT8 OrData) {
-  const UINT8 Read = This->Slots.Read8(This, Offset);
-  return This->Slots.Write8(This, Offset, static_cast<UINT8>((Read & AndData) | OrData));
+  return static_cast<UINT8>(PcrModify(This, Offset, WIDTH8, AndData, OrData));
 }
 UINT8 EFIAPI Or8(const PcrAccess *This, UINT32 Offset, UINT8 OrData) {
-  return This->Slots.Write8(This, Offset, This->Slots.Read8(This, Offset) | OrData);
+  return static_cast<UINT8>(PcrModify(This, Offset, WIDTH8, KEEP_ALL, OrData));
 }
 UINT8 EFIAPI And8(const PcrAccess *This, UINT32 Offset, UINT8 AndData) {
-  return This->Slots.Write8(This, Offset, This->Slots.Read8(This, Offset) & AndData);
+  return static_cast<UINT8>(PcrModify(This, Offset, WIDTH8, AndData, SET_NONE));
 }
 
 UINT16 EFIAPI Read16(const PcrAccess *This, UINT32 Offset) {
-  return PcrRead<UINT16>(This, Offset);
+  return static_cast<UINT16>(PcrTransfer(This, Offset, WIDTH16, FALSE, 0));
 }
 UINT16 EFIAPI Write16(const PcrAccess *This, UINT32 Offset, UINT16 Value) {
-  return PcrWrite<UINT16>(This, Offset, Value);
+  return static_cast<UINT16>(PcrTransfer(This, Offset, WIDTH16, TRUE, Value));
 }
 UINT16 EFIAPI AndThenOr16(const PcrAccess *This, UINT32 Offset, UINT16 AndData,
                           UINT16 OrData) {
-  const UINT16 Read = This->Slots.Read16(This, Offset);
-  return This->Slots.Write16(This, Offset, static_cast<UINT16>((Read & AndData) | OrData));
+  return static_cast<UINT16>(PcrModify(This, Offset, WIDTH16, AndData, OrData));
 }
 UINT16 EFIAPI Or16(const PcrAccess *This, UINT32 Offset, UINT16 OrData) {
-  return This->Slots.Write16(This, Offset, This->Slots.Read16(This, Offset) | OrData);
+  return static_cast<UINT16>(PcrModify(This, Offset, WIDTH16, KEEP_ALL, OrData));
 }
 UINT16 EFIAPI And16(const PcrAccess *This, UINT32 Offset, UINT16 AndData) {
-  return This->Slots.Write16(This, Offset, This->Slots.Read16(This, Offset) & AndData);
+  return static_cast<UINT16>(PcrModify(This, Offset, WIDTH16, AndData, SET_NONE));
 }
 
 UINT32 EFIAPI Read32(const PcrAccess *This, UINT32 Offset) {
-  return PcrRead<UINT32>(This, Offset);
+  return PcrTransfer(This, Offset, WIDTH32, FALSE, 0);
 }
 UINT32 EFIAPI Write32(const PcrAccess *This, UINT32 Offset, UINT32 Value) {
-  return PcrWrite<UINT32>(This, Offset, Value);
+  return PcrTransfer(This, Offset, WIDTH32, TRUE, Value);
 }
 UINT32 EFIAPI AndThenOr32(const PcrAccess *This, UINT32 Offset, UINT32 AndData,
                           UINT32 OrData) {
-  const UINT32 Read = This->Slots.Read32(This, Offset);
-  return This->Slots.Write32(This, Offset, (Read & AndData) | OrData);
+  return PcrModify(This, Offset, WIDTH32, AndData, OrData);
 }
 UINT32 EFIAPI Or32(const PcrAccess *This, UINT32 Offset, UINT32 OrData) {
-  return This->Slots.Write32(This, Offset, This->Slots.Read32(This, Offset) | OrData);
+  return PcrModify(This, Offset, WIDTH32, KEEP_ALL, OrData);
 }
 UINT32 EFIAPI And32(const PcrAccess *This, UINT32 Offset, UINT32 AndData) {
-  return This->Slots.Write32(This, Offset, This->Slots.Read32(This, Offset) & AndData);
+  return PcrModify(This, Offset, WIDTH32, AndData, SET_NONE);
 }
 
 // The operation table every object starts from, in slot order.
