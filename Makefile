@@ -36,7 +36,11 @@ size: host target
 	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/CMakeFiles/isr_module_objects.dir \
 	  $(HOST)/tools/emu_image/isr_emu.rom
 
-run: host
+# The build's own output goes to a log, so the simulator's report stands alone.
+run: setup
+	@$(CMAKE_HOST) -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@echo "building the workbench (log: $(HOST)/build.log)"
+	@cmake --build $(HOST) -j $(JOBS) >$(HOST)/build.log 2>&1 || { tail -n 40 $(HOST)/build.log; exit 1; }
 	@$(HOST)/tools/boot_sim/boot_sim $(ARGS)
 
 clean:
