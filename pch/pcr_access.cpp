@@ -47,15 +47,15 @@ UINTN WindowAddress(const PcrAccess *This, UINT32 Effective) {
          (Effective & WINDOW_OFFSET_LOW_MASK);
 }
 
+// Each write opcode is its space's read opcode plus one.
+static_assert(SBI_MEMORY_WRITE == SBI_MEMORY_READ + 1 &&
+              SBI_PCI_CONFIG_WRITE == SBI_PCI_CONFIG_READ + 1 &&
+              SBI_PRIVATE_WRITE == SBI_PRIVATE_READ + 1);
 UINT32 MessageOpcode(UINT32 RegisterSpace, BOOLEAN Write) {
-  if (Write) {
-    return RegisterSpace == PCR_SPACE_MEMORY       ? SBI_MEMORY_WRITE
-           : RegisterSpace == PCR_SPACE_PCI_CONFIG ? SBI_PCI_CONFIG_WRITE
-                                                   : SBI_PRIVATE_WRITE;
-  }
-  return RegisterSpace == PCR_SPACE_MEMORY       ? SBI_MEMORY_READ
-         : RegisterSpace == PCR_SPACE_PCI_CONFIG ? SBI_PCI_CONFIG_READ
-                                                 : SBI_PRIVATE_READ;
+  const UINT32 Read = RegisterSpace == PCR_SPACE_MEMORY       ? SBI_MEMORY_READ
+                      : RegisterSpace == PCR_SPACE_PCI_CONFIG ? SBI_PCI_CONFIG_READ
+                                                              : SBI_PRIVATE_READ;
+  return Write ? Read + 1 : Read;
 }
 
 // Dword offset and byte enables of a message for a register of Width bytes at Effective.
@@ -63,11 +63,11 @@ UINT32 MessageOpcode(UINT32 RegisterSpace, BOOLEAN Write) {
 UINT32 MessageOffset(UINT32 Effective, UINT32 Width) {
   return Width == WIDTH32 ? Effective : Effective & DWORD_ALIGN_MASK;
 }
+// By width (8, 16, 32 bits) and byte lane.
+constexpr UINT8 MESSAGE_BYTE_ENABLES[3][4] = {
+    {0x1, 0x2, 0x4, 0x8}, {0x3, 0x0, 0xC, 0x0}, {0xF, 0xF, 0xF, 0xF}};
 UINT8 MessageByteEnables(UINT32 Effective, UINT32 Width) {
-  const UINT32 Lane = Effective & 3;
-  if (Width == WIDTH8) return static_cast<UINT8>(1u << Lane);
-  if (Width == WIDTH16) return Lane == 0 ? 0x3 : Lane == 2 ? 0xC : 0x0;
-  return 0xF;
+  return MESSAGE_BYTE_ENABLES[Width >> 1][Effective & 3];
 }
 UINT32 LaneShift(UINT32 Effective, UINT32 Width) {
   return Width == WIDTH32 ? 0 : 8 * (Effective & 3);
