@@ -19,11 +19,11 @@ test-host: host
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 
 # Sanitizers catch any read outside a buffer or undefined arithmetic; the long polls
-# already run in the plain build.
+# and the boots of the emulated machine (the same image) already run in the plain build.
 test-asan: setup
 	$(CMAKE_HOST) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DISR_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
-	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -E 'Long'
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -E 'Long' -LE e2e
 
 target: setup
 	cmake -S . -G Ninja -B $(TARGET) -DCMAKE_TOOLCHAIN_FILE=cmake/target-ia32.cmake >/dev/null
