@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "tests/recorder/cmos_layout.h"
 #include "sim/rtc_cmos.h"
 
 namespace {
@@ -30,13 +31,13 @@ class BootRecords : public testing::Test {
 
   void PutRecord(unsigned Slot, const Record &R) {
     for (unsigned I = 0; I < BOOT_RECORD_LENGTH; I++) {
-      Rtc.SetUpper(BOOT_RECORD_SLOTS[Slot].Index[I], R[I]);
+      Rtc.SetUpper(CMOS_SLOT_INDEXES[Slot][I], R[I]);
     }
   }
   Record GetRecord(unsigned Slot) const {
     Record R{};
     for (unsigned I = 0; I < BOOT_RECORD_LENGTH; I++) {
-      R[I] = Rtc.Upper(BOOT_RECORD_SLOTS[Slot].Index[I]);
+      R[I] = Rtc.Upper(CMOS_SLOT_INDEXES[Slot][I]);
     }
     return R;
   }
@@ -58,8 +59,8 @@ class BootRecords : public testing::Test {
   // Expected accesses of copying one slot into another, for the bytes as they are now.
   void ExpectCopy(Trace &T, unsigned From, unsigned To, const Record &Moved) {
     for (unsigned I = 0; I < BOOT_RECORD_LENGTH; I++) {
-      CmosRead(T, BOOT_RECORD_SLOTS[From].Index[I], Moved[I]);
-      CmosWrite(T, BOOT_RECORD_SLOTS[To].Index[I], Moved[I]);
+      CmosRead(T, CMOS_SLOT_INDEXES[From][I], Moved[I]);
+      CmosWrite(T, CMOS_SLOT_INDEXES[To][I], Moved[I]);
     }
   }
   static Trace ResetTrace() {

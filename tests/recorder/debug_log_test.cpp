@@ -8,6 +8,7 @@
 
 #include "recorder/boot_records.h"
 #include "sim/machine.h"
+#include "tests/recorder/cmos_layout.h"
 #include "sim/rtc_cmos.h"
 
 namespace {
@@ -72,7 +73,7 @@ class DebugLogTest : public testing::Test {
   }
   std::array<uint8_t, 9> Record(unsigned Slot) const {
     std::array<uint8_t, 9> R{};
-    for (unsigned I = 0; I < 9; I++) R[I] = Rtc.Upper(BOOT_RECORD_SLOTS[Slot].Index[I]);
+    for (unsigned I = 0; I < 9; I++) R[I] = Rtc.Upper(CMOS_SLOT_INDEXES[Slot][I]);
     return R;
   }
 
@@ -133,8 +134,8 @@ TEST_F(DebugLogTest, CoreEntryArchivesThePreviousEntryFirst) {
   CmosRead(Expected, 0x99, 0);
   CmosWrite(Expected, 0x99, 1);
   for (unsigned I = 0; I < 9; I++) {
-    CmosRead(Expected, BOOT_RECORD_SLOTS[0].Index[I], Previous[I]);
-    CmosWrite(Expected, BOOT_RECORD_SLOTS[1].Index[I], Previous[I]);
+    CmosRead(Expected, CMOS_SLOT_INDEXES[0][I], Previous[I]);
+    CmosWrite(Expected, CMOS_SLOT_INDEXES[1][I], Previous[I]);
   }
   const Trace Entry = RecordTrace({0x00, 0x11, 0x22, 0x33, 0xF8}, 0x01, 0x01, 0x00, 0x00,
                                   {0x01, 0x08, 0x00});
