@@ -31,10 +31,12 @@ target: setup
 
 test: test-host test-asan target
 
-# Size and stack of the module, with the deepest IsRecovery stack measured on QEMU.
+# Size and stack of the module, with the deepest IsRecovery stack measured on QEMU, beside
+# the budgets the target build enforces.
+budget = $$(sed -n 's/^ISR_$(1)_BUDGET:STRING=//p' $(TARGET)/CMakeCache.txt)
 size: host target
 	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/CMakeFiles/isr_module_objects.dir \
-	  $(HOST)/tools/emu_image/isr_emu.rom
+	  $(HOST)/tools/emu_image/isr_emu.rom $(call budget,FLASH) $(call budget,STACK)
 
 # The build's own output goes to a log, so the simulator's report stands alone.
 run: setup

@@ -8,10 +8,12 @@
 #   image of the emulated machine, the deepest stack that IsRecovery reached on QEMU
 #   (the image paints the stack before each call) over scenarios that take each path:
 #   keyboard poll, every volume checked, recovery, flash update.
-# Usage: size_report.sh FIRMWARE_BUILD_DIR OBJECT_DIR [FLASH_IMAGE]
-firmware=$1 objects=$2 image=$3
+#   The budgets (flash bytes in place, IsRecovery stack bytes) stand beside the figures;
+#   check_budgets.sh fails the build on them.
+#   FLASH_IMAGE "-" leaves the emulated machine out.
+# Usage: size_report.sh FIRMWARE_BUILD_DIR OBJECT_DIR FLASH_IMAGE FLASH_BUDGET STACK_BUDGET
+firmware=$1 objects=$2 image=$3 flash_budget=$4 stack_budget=$5
 map=$firmware/isr_module.elf.map elf=$firmware/isr_module.elf efi=$firmware/isr_module.efi
-flash_goal=8192 stack_goal=1024
 
 # With link-time optimisation the map names the link's partitions, not the source
 # files; each section of a function or constant is then given to the folder of the
@@ -72,7 +74,7 @@ echo "Module linked to execute in place ($(basename "$elf")):"
     }
     printf "  %-14s %8d %10d\n", "sum", tc, td
   }'
-readelf -SW "$elf" | awk -v goal=$flash_goal '
+readelf -SW "$elf" | awk -v budget=$flash_budget '
   function hex(text,   i, v) {
     v = 0; text = tolower(text)
     for (i = 1; i <= length(text); i++) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
@@ -84,8 +86,8 @@ readelf -SW "$elf" | awk -v goal=$flash_goal '
     if ($7 ~ /A/) { if ($7 ~ /W/) writable += size; else if ($1 == ".text") text = size; else if ($1 == ".rodata") rodata = size }
   }
   END {
-    printf "  sections: .text %d + .rodata %d = %d bytes of flash (alignment included; goal %d: %s)\n",
-           text, rodata, text + rodata, goal, (text + rodata <= goal ? "met" : "EXCEEDED")
+    printf "  sections: .text %d + .rodata %d = %d bytes of flash (alignment included; budget %d: %s)\n",
+           text, rodata, text + rodata, budget, (text + rodata <= budget ? "met" : "EXCEEDED")
     printf "  writable bytes: %d\n", writable
   }'
 if [ -f "$efi" ]; then
@@ -106,11 +108,11 @@ echo "Largest stack frames of the module (-fstack-usage, bytes):"
                 print $2, (n > 0 && w[n] != ")" ? w[n] : "?"), where }' |
   sort -rn | uniq | head -8 | awk '{ printf "  %5d  %-32s %s\n", $1, $2, $3 }'
 
-echo "IsRecovery call tree (goal $stack_goal bytes):"
+echo "IsRecovery call tree (budget $stack_budget bytes with nested formatting):"
 sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 1 $graphs
-sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 0 $graphs | head -1
+sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 0 $graphs
 
-[ -n "$image" ] || exit 0
+[ "$image" != - ] || exit 0
 if [ ! -f "$image" ] || ! command -v qemu-system-i386 >/dev/null; then
   echo "no flash image or no QEMU: stack depth on the emulated machine not measured"
   exit 0
@@ -143,4 +145,4 @@ for scenario in poll volumes recovery flash_update; do
   printf "  IsRecovery on QEMU, %-13s %4d bytes of stack\n" "$scenario:" "$depth"
   [ "$depth" -gt $max ] && max=$depth
 done
-echo "Deepest IsRecovery call on QEMU: $max bytes (goal $stack_goal: $([ $max -le $stack_goal ] && echo met || echo EXCEEDED)); the Foundation's service frames below the module are included"
+echo "Deepest IsRecovery call on QEMU: $max bytes (budget $stack_budget: $([ $max -le $stack_budget ] && echo met || echo EXCEEDED)); the Foundation's service frames below the module are included"
