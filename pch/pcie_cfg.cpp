@@ -4,31 +4,31 @@
 
 namespace {
 constexpr UINT32 SEGMENT_BIT_IN_WINDOW = 28;
+}  // namespace
 
 // Window address: low 32 bits OR (segment bit 0 at bit 28), plus the ECAM base.
-UINTN WindowAddress(UINT64 Address) {
+UINTN PcieCfgWindowAddress(UINT64 Address) {
   const UINT32 Low = static_cast<UINT32>(Address);
   const UINT32 Segment = static_cast<UINT32>(Address >> 32) & 1;
   return PCIE_ECAM_BASE + (Low | (Segment << SEGMENT_BIT_IN_WINDOW));
 }
-}  // namespace
 
-UINT8 PcieCfgRead8(UINT64 Address) { return MmioRead8(WindowAddress(Address)); }
-UINT16 PcieCfgRead16(UINT64 Address) { return MmioRead16(WindowAddress(Address)); }
-UINT32 PcieCfgRead32(UINT64 Address) { return MmioRead32(WindowAddress(Address)); }
+UINT8 PcieCfgRead8(UINT64 Address) { return MmioRead8(PcieCfgWindowAddress(Address)); }
+UINT16 PcieCfgRead16(UINT64 Address) { return MmioRead16(PcieCfgWindowAddress(Address)); }
+UINT32 PcieCfgRead32(UINT64 Address) { return MmioRead32(PcieCfgWindowAddress(Address)); }
 
 UINT8 PcieCfgWrite8(UINT64 Address, UINT8 Value) {
-  MmioWrite8(WindowAddress(Address), Value);
+  MmioWrite8(PcieCfgWindowAddress(Address), Value);
   return Value;
 }
 
 UINT16 PcieCfgWrite16(UINT64 Address, UINT16 Value) {
-  MmioWrite16(WindowAddress(Address), Value);
+  MmioWrite16(PcieCfgWindowAddress(Address), Value);
   return Value;
 }
 
 UINT32 PcieCfgWrite32(UINT64 Address, UINT32 Value) {
-  MmioWrite32(WindowAddress(Address), Value);
+  MmioWrite32(PcieCfgWindowAddress(Address), Value);
   return Value;
 }
 

@@ -14,6 +14,10 @@ constexpr UINT64 PcieCfgAddress(UINT32 Segment, UINT32 Bus, UINT32 Device, UINT3
          (Function << 12) | Offset;
 }
 
+// Where Address lies in the ECAM window: registers of one function lie at this address
+// plus their offset.
+UINTN PcieCfgWindowAddress(UINT64 Address);
+
 UINT8 PcieCfgRead8(UINT64 Address);
 UINT16 PcieCfgRead16(UINT64 Address);
 UINT32 PcieCfgRead32(UINT64 Address);

@@ -2,6 +2,7 @@
 
 #include "pch/pch_info.h"
 #include "pei/mem.h"
+#include "platform/platform.h"
 #include "recorder/debug_log.h"
 
 namespace {
@@ -59,10 +60,11 @@ BOOLEAN IsReadOpcode(UINT32 Opcode) {
 }
 
 // Reads the status register until the busy bit is clear; FALSE when it stays set for the
-// whole bound. *LastStatus is the last value read.
-BOOLEAN WaitWhileBusy(UINT64 P2sbAddress, UINT16 *LastStatus) {
+// whole bound. *LastStatus is the last value read. P2sb is the bridge's configuration
+// space in the ECAM window.
+BOOLEAN WaitWhileBusy(UINTN P2sb, UINT16 *LastStatus) {
   for (UINT32 Reads = 0; Reads < SBI_BUSY_POLL_LIMIT; Reads++) {
-    *LastStatus = PcieCfgRead16(P2sbAddress + SBI_STATUS);
+    *LastStatus = MmioRead16(P2sb + SBI_STATUS);
     if ((*LastStatus & SBI_STATUS_BUSY) == 0) {
       return TRUE;
     }
@@ -93,32 +95,38 @@ EFI_STATUS SendSbiMessage(UINT8 PortId, UINT32 Opcode, UINT64 P2sbAddress, UINT6
   if (!IsAcceptedOpcode(Opcode) || Data == nullptr || Response == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (PcieCfgRead16(P2sbAddress + P2SB_VENDOR_ID) == P2SB_ABSENT) {
+  // The SBI registers lie in the bridge's own configuration space: its window address
+  // is computed once, not per register.
+  const UINTN P2sb = PcieCfgWindowAddress(P2sbAddress);
+  if (MmioRead16(P2sb + P2SB_VENDOR_ID) == P2SB_ABSENT) {
     return EFI_DEVICE_ERROR;
   }
   UINT16 Status = 0;
-  if (!WaitWhileBusy(P2sbAddress, &Status)) {
+  if (!WaitWhileBusy(P2sb, &Status)) {
     return EFI_TIMEOUT;
   }
   *Response = SBI_RESPONSE_INCOMPLETE;
 
   const UINT32 Address = (static_cast<UINT32>(PortId) << SBI_ADDRESS_PORT_SHIFT) |
                          (static_cast<UINT32>(Offset) & SBI_ADDRESS_OFFSET_MASK);
-  PcieCfgWrite32(P2sbAddress + SBI_ADDRESS, Address);
-  PcieCfgWrite32(P2sbAddress + SBI_EXTENDED_ADDRESS,
-                 static_cast<UINT32>(Offset >> SBI_EXTENDED_ADDRESS_SHIFT));
+  MmioWrite32(P2sb + SBI_ADDRESS, Address);
+  MmioWrite32(P2sb + SBI_EXTENDED_ADDRESS,
+              static_cast<UINT32>(Offset >> SBI_EXTENDED_ADDRESS_SHIFT));
   // Any non-zero Posted is TRUE; only bit 7 may carry it, the opcode sits above.
   const UINT32 PostedBit = Posted != FALSE ? 1 : 0;
-  PcieCfgAndThenOr16(P2sbAddress + SBI_STATUS, SBI_STATUS_KEEP,
-                     static_cast<UINT16>(((Opcode << 1) | PostedBit) << SBI_STATUS_POSTED_SHIFT));
+  const UINT16 Command =
+      static_cast<UINT16>(((Opcode << 1) | PostedBit) << SBI_STATUS_POSTED_SHIFT);
+  MmioWrite16(P2sb + SBI_STATUS,
+              static_cast<UINT16>((MmioRead16(P2sb + SBI_STATUS) & SBI_STATUS_KEEP) | Command));
   const UINT8 Enables = IsHostVariant4() ? SBI_ALL_BYTES : ByteEnables;
-  PcieCfgWrite16(P2sbAddress + SBI_ROUTING_ID,
-                 static_cast<UINT16>((Enables << SBI_ROUTING_BYTE_ENABLES_SHIFT) |
-                                     (FunctionId & SBI_ROUTING_FUNCTION_MASK)));
-  PcieCfgWrite32(P2sbAddress + SBI_DATA, IsReadOpcode(Opcode) ? 0 : *Data);
-  PcieCfgOr16(P2sbAddress + SBI_STATUS, SBI_STATUS_BUSY);
+  MmioWrite16(P2sb + SBI_ROUTING_ID,
+              static_cast<UINT16>((Enables << SBI_ROUTING_BYTE_ENABLES_SHIFT) |
+                                  (FunctionId & SBI_ROUTING_FUNCTION_MASK)));
+  MmioWrite32(P2sb + SBI_DATA, IsReadOpcode(Opcode) ? 0 : *Data);
+  MmioWrite16(P2sb + SBI_STATUS,
+              static_cast<UINT16>(MmioRead16(P2sb + SBI_STATUS) | SBI_STATUS_BUSY));
 
-  if (!WaitWhileBusy(P2sbAddress, &Status)) {
+  if (!WaitWhileBusy(P2sb, &Status)) {
     return EFI_TIMEOUT;
   }
   const UINT8 Result =
@@ -126,7 +134,7 @@ EFI_STATUS SendSbiMessage(UINT8 PortId, UINT32 Opcode, UINT64 P2sbAddress, UINT6
   *Response = Result;
   if (Result == SBI_RESPONSE_SUCCESS) {
     if (IsReadOpcode(Opcode)) {
-      *Data = PcieCfgRead32(P2sbAddress + SBI_DATA);
+      *Data = MmioRead32(P2sb + SBI_DATA);
     }
     return EFI_SUCCESS;
   }
