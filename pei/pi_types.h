@@ -28,8 +28,11 @@ static_assert(alignof(UINT64) == 8, "64-bit PI members are 8-aligned");
 constexpr BOOLEAN TRUE = 1;
 constexpr BOOLEAN FALSE = 0;
 
-// EFIAPI on IA-32 is the C calling convention.
-#define EFIAPI __attribute__((cdecl))
+// EFIAPI on IA-32 is the C calling convention: every argument on the stack, the caller
+// pops them. Spelled out as regparm(0) too, so that each boundary another module or the
+// Foundation calls keeps it even in a build that passes internal arguments in registers
+// (-mregparm).
+#define EFIAPI __attribute__((cdecl, regparm(0)))
 
 typedef UINTN EFI_STATUS;
 
