@@ -38,6 +38,13 @@ constexpr UINT32 KEYBOARD_STALL_TICKS = 21480;
 // How long the controller may keep its input buffer full: 10 ms, far beyond what a
 // working 8042 needs, short enough that a stuck one barely delays the boot.
 constexpr UINT32 INPUT_BUFFER_TIMEOUT_TICKS = 35795;
+// The same waits counted in status reads, for when the timer cannot tell the time: about
+// 65 ms of reads on an LPC bus, and longer than 10 ms on any bus.
+constexpr UINT32 INPUT_BUFFER_WAIT_READS = 0x10000;
+// Equal timer readings in a row that a counting timer cannot give: it moves every 280 ns,
+// and no bus reads a port this many times in that. After so many the timer has stopped
+// (ACPI decode off, an undecoded port reading all ones, a stuck counter).
+constexpr UINT32 PM_TIMER_STOPPED_READINGS = 1024;
 
 // The count is 24 bits wide. Bits 24 to 31 are dropped: on a 32-bit-wide timer (or one
 // whose upper bits are not zero) they would make the stall wait for up to 255 more wraps,
@@ -72,18 +79,34 @@ BOOLEAN ShouldPollKeyboard(const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables) {
   return EFI_ERROR(Status) || (Policy & POLICY_POLL_HOT_KEY_ALWAYS) != 0 ? TRUE : FALSE;
 }
 
-// TRUE once the controller has taken the last byte written. Bounded by PM-timer time
-// so that a controller whose input buffer never empties cannot hang the boot; the
-// timer is read only when the first status read finds the buffer still full.
+BOOLEAN IsInputBufferFull(VOID) {
+  return (IoRead8(KBC_STATUS_PORT) & KBC_STATUS_INPUT_FULL) != 0 ? TRUE : FALSE;
+}
+
+// TRUE once the controller has taken the last byte written. Bounded by 10 ms of PM-timer
+// time so that a controller whose input buffer never empties cannot hang the boot, and
+// by a count of status reads for a timer that does not count; the timer is read only
+// when the first status read finds the buffer still full.
 BOOLEAN WaitForInputBufferEmpty(VOID) {
-  if ((IoRead8(KBC_STATUS_PORT) & KBC_STATUS_INPUT_FULL) == 0) return TRUE;
+  if (!IsInputBufferFull()) return TRUE;
   const UINT32 Start = ReadPmTimer();
-  for (;;) {
-    if ((IoRead8(KBC_STATUS_PORT) & KBC_STATUS_INPUT_FULL) == 0) return TRUE;
+  for (UINT32 Reads = 1; Reads < INPUT_BUFFER_WAIT_READS; Reads++) {
+    if (!IsInputBufferFull()) return TRUE;
     if (((ReadPmTimer() - Start) & PM_TIMER_COUNT_MASK) >= INPUT_BUFFER_TIMEOUT_TICKS) {
       return FALSE;
     }
   }
+  return FALSE;
+}
+
+// A closing write goes out once the controller has taken the byte before it, or after
+// at most MostReads status reads: the write is the last chance to leave the keyboard
+// closed, so it is made either way. Status reads alone bound it, as the timer may be
+// what failed.
+VOID WriteWhenInputBufferEmpty(UINT16 Port, UINT8 Value, UINT32 MostReads) {
+  for (UINT32 Reads = 0; Reads < MostReads && IsInputBufferFull(); Reads++) {
+  }
+  IoWrite8(Port, Value);
 }
 
 // Keyboard on, translation on, system flag kept. A controller that does not take the
@@ -125,14 +148,24 @@ BOOLEAN EFIAPI IsRecoveryHotKeyPressed(const EFI_PEI_SERVICES **PeiServices) {
   // 0xFF: nothing answers at the port; the polls still run and find no key.
   if (Status != KBC_STATUS_NO_CONTROLLER) ProgramForPoll(Status);
   const BOOLEAN Pressed = PollForHotKey();
-  // The closing command byte, written with no status wait before or between.
-  IoWrite8(KBC_STATUS_PORT, KBC_WRITE_COMMAND_BYTE);
-  IoWrite8(KBC_DATA_PORT, KBC_CLOSING_COMMAND_BYTE);
+  // The closing command byte. A controller still busy with the command would lose the
+  // byte, so each write waits for the input buffer; with nothing at the port there is
+  // nothing to wait for.
+  const UINT32 WaitReads = Status == KBC_STATUS_NO_CONTROLLER ? 0 : INPUT_BUFFER_WAIT_READS;
+  WriteWhenInputBufferEmpty(KBC_STATUS_PORT, KBC_WRITE_COMMAND_BYTE, WaitReads);
+  WriteWhenInputBufferEmpty(KBC_DATA_PORT, KBC_CLOSING_COMMAND_BYTE, WaitReads);
   return Pressed;
+}
+
+// Counts a run of equal readings; TRUE once it is longer than a counting timer allows.
+inline BOOLEAN HasTimerStopped(UINT32 Now, UINT32 Last, UINT32 *Unchanged) {
+  *Unchanged = Now == Last ? *Unchanged + 1 : 0;
+  return *Unchanged >= PM_TIMER_STOPPED_READINGS ? TRUE : FALSE;
 }
 
 // Counts the wraps the addition carried past the counter's width, then waits for a
 // reading at or beyond the target; a wrap seen while waiting for it also ends the wait.
+// A timer that stops moving ends it too, so that the poll still ends in bounded time.
 VOID KeyboardStall(VOID) {
   const UINT32 Start = ReadPmTimer();
   UINT32 Target = Start + KEYBOARD_STALL_TICKS;
@@ -140,15 +173,17 @@ VOID KeyboardStall(VOID) {
   Target &= PM_TIMER_COUNT_MASK;
 
   UINT32 Last = Start;
+  UINT32 Unchanged = 0;
   while (Wraps != 0) {
     const UINT32 Now = ReadPmTimer();
+    if (HasTimerStopped(Now, Last, &Unchanged)) return;
     if (Now < Last) Wraps--;
     Last = Now;
   }
   if (Target > Last) {
     for (;;) {
       const UINT32 Now = ReadPmTimer();
-      if (Now < Last || Now >= Target) break;
+      if (Now < Last || Now >= Target || HasTimerStopped(Now, Last, &Unchanged)) break;
       Last = Now;
     }
   }

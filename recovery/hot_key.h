@@ -10,5 +10,6 @@
 BOOLEAN EFIAPI IsRecoveryHotKeyPressed(const EFI_PEI_SERVICES **PeiServices);
 
 // Waits 21480 ticks of the ACPI PM timer at port 0x1808 (about 6.0 ms), across at most
-// one wrap of its 24-bit count.
+// one wrap of its 24-bit count; gives up early on a timer that does not count (a run
+// of equal readings longer than a counting one can give).
 VOID KeyboardStall(VOID);

@@ -48,7 +48,7 @@ extern "C" [[noreturn]] VOID EmuMain(VOID) {
     ReportText(" ms\n");
     Wait(Scenario.DelayMs);
   }
-  RunModule(Ram, PeiServices, Scenario.Calls);
+  RunModule(Ram, PeiServices, Scenario.Calls, Scenario.AcpiOffAfter);
   ReportMachineState();
   ReportText("EMU: done\n");
   Exit(EMU_EXIT_DONE);

@@ -109,7 +109,8 @@ VOID RunEntryLines(EMU_RAM *Ram) {
   }
 }
 
-VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls) {
+VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
+               UINT32 AcpiOffAfter) {
   FOUNDATION_STATE *State = &Ram->Foundation;
   EFI_PEI_FILE_HANDLE File = nullptr;
   (*PeiServices)->FfsFindFileByName(&EMU_MODULE_FILE_GUID,
@@ -142,6 +143,10 @@ VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls)
     ReportDecimal(BootPath);
     ReportText("\n");
     ReportRecords(State, "call", Call);
+    if (Call == AcpiOffAfter) {
+      AcpiDecodeOff();
+      ReportText("EMU: ACPI decode off\n");
+    }
   }
 }
 

@@ -37,6 +37,12 @@ static VOID ConfigOr8(UINT32 Function, UINT8 Offset, UINT8 Bits) {
   IoWrite8(Port, IoRead8(Port) | Bits);
 }
 
+static VOID ConfigAnd8(UINT32 Function, UINT8 Offset, UINT8 Bits) {
+  IoWrite32(PCI_CONFIG_ADDRESS_PORT, ConfigAddress(Function, Offset));
+  const UINT16 Port = PCI_CONFIG_DATA_PORT + (Offset & 3);
+  IoWrite8(Port, IoRead8(Port) & Bits);
+}
+
 VOID PlatformInit(VOID) {
   // The window is mapped when the enable bit is written, so the address goes in first.
   ConfigWrite32(HOST_BRIDGE, PCIEXBAR_LOW, 0);
@@ -45,6 +51,10 @@ VOID PlatformInit(VOID) {
 
   ConfigWrite32(LPC_BRIDGE, LPC_PMBASE, ACPI_IO_BASE);
   ConfigOr8(LPC_BRIDGE, LPC_ACPI_CONTROL, ACPI_DECODE_ENABLE);
+}
+
+VOID AcpiDecodeOff(VOID) {
+  ConfigAnd8(LPC_BRIDGE, LPC_ACPI_CONTROL, static_cast<UINT8>(~ACPI_DECODE_ENABLE));
 }
 
 UINT32 PmTimerRead(VOID) { return IoRead32(PM_TIMER_PORT) & PM_TIMER_MASK; }

@@ -6,6 +6,8 @@
 #include "pei/pi_types.h"
 
 VOID PlatformInit(VOID);
+// Clears the LPC bridge's ACPI decode enable: the PM timer's port then reads all ones.
+VOID AcpiDecodeOff(VOID);
 // The 24-bit ACPI PM timer (3.579545 MHz).
 UINT32 PmTimerRead(VOID);
 constexpr UINT32 PM_TIMER_MASK = 0xFFFFFF;

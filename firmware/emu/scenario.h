@@ -12,10 +12,12 @@ struct EMU_SCENARIO {
   UINT32 DelayMs;
   UINT16 Policy;
   UINT32 FvNetworkBase;
+  UINT32 AcpiOffAfter;  // the ACPI decode is switched off after this call; 0: never
 };
 
 // Fills Scenario and the variables in Ram from fw_cfg; absent files keep the defaults
-// (one call, no wait, policy 0, FV_NETWORK at its place in the image, no variable).
+// (one call, no wait, policy 0, FV_NETWORK at its place in the image, no variable,
+// ACPI decode left on).
 // FALSE when a file cannot be understood; Ram->Text then holds the reason.
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);
 

@@ -140,5 +140,24 @@ TEST_F(HotKey, WithoutAKeyboardControllerTheBootIsNormalAfterTheWholePoll) {
   EXPECT_EQ(B.Report.KeyboardCommandByte, 0xFF) << "nothing answers at the ports";
 }
 
+// The ACPI decode switched off after the first call: port 0x1808 then reads all ones,
+// a timer that never moves. Each stall gives up after a run of equal readings, so the
+// second call still polls fifteen times, closes the controller and answers.
+TEST_F(HotKey, WithThePmTimerOffTheCheckStillEnds) {
+  Options.Files["opt/isr/calls"] = "2";
+  Options.Files["opt/isr/acpi-off-after"] = "1";
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  ASSERT_EQ(B.Report.Calls.size(), 2u) << B.Console;
+  EXPECT_NE(B.Console.find("EMU: ACPI decode off"), std::string::npos) << B.Console;
+  EXPECT_GE(B.Report.Calls[0].Ticks, FULL_POLL_TICKS);
+  for (const CallReport &Call : B.Report.Calls) {
+    EXPECT_EQ(Call.Status, 0u) << B.Console;
+    EXPECT_EQ(Call.BootPath, 0u) << B.Console;
+  }
+  EXPECT_EQ(B.Report.Calls[1].Ticks, 0u) << "the image's own measure reads the stopped timer";
+  EXPECT_EQ(B.Report.KeyboardCommandByte, AFTER_POLL_COMMAND_BYTE);
+}
+
 }  // namespace
 }  // namespace e2e

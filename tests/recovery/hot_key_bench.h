@@ -1,5 +1,5 @@
 // The platform the recovery hot-key check runs on: the workbench with the default PCH
-// (keyboard decode off), a PM timer and an 8042 on the virtual clock, the controller's
+// (keyboard decode off), a PM timer and an 8042 on the virtual clock (either may be left out), the controller's
 // ports reaching it only while the LPC/eSPI controller decodes them. LastBoot and the
 // PCH configuration table (keyed to the DID 0xFFFF of a PCH with no location HOB) are
 // set per test. The clock may not run past one second: a wait that never ends fails.
@@ -31,8 +31,9 @@ constexpr uint64_t DuringPoll(unsigned N) { return (N - 1) * STALL_TICKS + STALL
 
 class HotKeyBench {
  public:
-  explicit HotKeyBench(bool WithController = true) {
+  explicit HotKeyBench(bool WithController = true, bool WithTimer = true) {
     Clock.SetLimit(sim::VirtualClock::HZ);
+    if (WithTimer) Timer = &sim::AddPmTimer(M, Clock);
     if (WithController) Kbc = &sim::AddKeyboardController(M, Clock, &Pch.Lpc());
   }
 
@@ -60,7 +61,7 @@ class HotKeyBench {
   sim::Machine &M = Bench.Machine();
   sim::PchPlatform Pch{M};
   sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
-  sim::PmTimer &Timer = sim::AddPmTimer(M, Clock);
+  sim::PmTimer *Timer = nullptr;  // none: port 0x1808 reads all ones
   sim::KeyboardController *Kbc = nullptr;
   std::vector<uint8_t> Table = std::vector<uint8_t>(PCH_CONFIG_POLICY_OFFSET + 2, 0);
 };

@@ -21,6 +21,7 @@ using HostByte = sim::KeyboardController::HostByte;
 
 constexpr uint16_t PM_TIMER = 0x1808;
 constexpr uint32_t INPUT_TIMEOUT_TICKS = 35795;  // 10 ms
+constexpr size_t CLOSING_WAIT_READS = 0x10000;   // status reads before a closing write
 constexpr uint32_t IO_ENABLES = 0xC00F8082;
 const std::vector<sim::Access> CLOSING_WRITES = {PortWrite(0x64, 1, 0x60),
                                                  PortWrite(0x60, 1, 0x30)};
@@ -81,7 +82,8 @@ std::vector<sim::Access> WritesOf(const std::vector<sim::Access> &Accesses) {
 
 class HotKeyTest : public testing::Test, public HotKeyBench {
  protected:
-  explicit HotKeyTest(bool WithController = true) : HotKeyBench(WithController) {}
+  explicit HotKeyTest(bool WithController = true, bool WithTimer = true)
+      : HotKeyBench(WithController, WithTimer) {}
 
   // A platform that polls: LastBoot absent.
   void SetUp() override { SetLastBoot(std::nullopt); }
@@ -94,7 +96,21 @@ class HotKeyTest : public testing::Test, public HotKeyBench {
   void ExpectFifteenPollsAndClosed(const CheckTrace &T) {
     EXPECT_EQ(T.Polls.size(), POLLS);
     for (const Poll &P : T.Polls) EXPECT_EQ(P.StallTicks, STALL_TICKS);
-    EXPECT_EQ(T.After, CLOSING_WRITES);
+    ExpectClosed(T.After);
+  }
+  // The closing writes, each once a status read showed the input buffer empty; with no
+  // controller at the port, the writes alone.
+  void ExpectClosed(const std::vector<sim::Access> &After) {
+    if (Kbc == nullptr) {
+      EXPECT_EQ(After, CLOSING_WRITES);
+      return;
+    }
+    ASSERT_EQ(After.size(), 4u);
+    for (size_t I : {0u, 2u}) {
+      EXPECT_EQ(After[I], PortRead(0x64, 1, After[I].Value));
+      EXPECT_EQ(After[I].Value & 0x02, 0u) << "input buffer still full at closing write " << I;
+    }
+    EXPECT_EQ(WritesOf(After), CLOSING_WRITES);
   }
 };
 
@@ -291,26 +307,59 @@ TEST_P(HotKeyPolls, BothCodesWithinFifteenPollsOneByteEach) {
   const CheckTrace T = Ports();
   EXPECT_EQ(T.Polls.size(), Case.Polls);
   for (const Poll &P : T.Polls) EXPECT_EQ(P.StallTicks, STALL_TICKS);
-  EXPECT_EQ(T.After, CLOSING_WRITES);
+  ExpectClosed(T.After);
   EXPECT_EQ(Kbc->CommandByte(), 0x30);
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyPolls, testing::ValuesIn(KEY_CASES),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-TEST_F(HotKeyTest, SlowControllerIsWaitedFor) {
-  Kbc->SetInputDelay(sim::VirtualClock::Microseconds(1000));
-  SendDuringPoll(4, {CTRL, KEYPAD_HOME});
-  EXPECT_TRUE(Check());
+// Every byte goes out once the controller has taken the one before, at the poll's start
+// and at its end alike, so the controller is left with command byte 0x30 whatever time
+// it takes for a byte.
+struct SlowCase {
+  const char *Name;
+  uint64_t InputDelayUs;
+  bool Pressed;
+};
+
+void PrintTo(const SlowCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+const SlowCase SLOW_CASES[] = {
+    {"TakesBytesIn50us", 50, true},
+    {"TakesBytesIn1ms", 1000, true},
+    {"TakesBytesIn1msNoKey", 1000, false},
+};
+
+class HotKeySlow : public HotKeyTest, public testing::WithParamInterface<SlowCase> {};
+
+TEST_P(HotKeySlow, EveryByteWaitsForTheInputBuffer) {
+  Kbc->SetInputDelay(sim::VirtualClock::Microseconds(GetParam().InputDelayUs));
+  if (GetParam().Pressed) SendDuringPoll(4, {CTRL, KEYPAD_HOME});
+  EXPECT_EQ(Check(), GetParam().Pressed);
   const CheckTrace T = Ports();
-  EXPECT_EQ(WritesOf(T.Before),
-            (std::vector<sim::Access>{PortWrite(0x64, 1, 0x60), PortWrite(0x60, 1, 0x61)}));
-  // The command byte went out only once the status showed the input buffer empty.
-  const auto Write = std::find(T.Before.begin(), T.Before.end(), PortWrite(0x60, 1, 0x61));
-  ASSERT_NE(Write, T.Before.begin());
-  EXPECT_EQ(*(Write - 1), PortRead(0x64, 1, 0x18));
-  EXPECT_EQ(T.Polls.size(), 5u);
+  EXPECT_EQ(T.Polls.size(), GetParam().Pressed ? 5u : POLLS);
+  const std::vector<sim::Access> Writes = {PortWrite(0x64, 1, 0x60), PortWrite(0x60, 1, 0x61)};
+  EXPECT_EQ(WritesOf(T.Before), Writes);
+  EXPECT_EQ(WritesOf(T.After), CLOSING_WRITES);
+  // Each write came right after a status read showing the input buffer empty.
+  std::vector<sim::Access> Around = T.Before;
+  Around.insert(Around.end(), T.After.begin(), T.After.end());
+  for (size_t I = 0; I < Around.size(); I++) {
+    if (Around[I].Kind != sim::AccessKind::Write) continue;
+    ASSERT_GT(I, 0u);
+    EXPECT_EQ(Around[I - 1], PortRead(0x64, 1, Around[I - 1].Value));
+    EXPECT_EQ(Around[I - 1].Value & 0x02, 0u) << "write " << I << " while the buffer was full";
+  }
+  EXPECT_EQ(Kbc->Overwritten(), 0u);
+  Clock.Advance(sim::VirtualClock::Microseconds(GetParam().InputDelayUs));  // takes the last
+  EXPECT_EQ(Kbc->Taken(), (std::vector<HostByte>{{true, 0x60}, {false, 0x61}, {true, 0x60},
+                                                 {false, 0x30}}));
+  EXPECT_EQ(Kbc->CommandByte(), 0x30);
 }
+
+INSTANTIATE_TEST_SUITE_P(HotKey, HotKeySlow, testing::ValuesIn(SLOW_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 // A controller whose input buffer never empties: the wait gives up after 10 ms, the rest
 // of the programming is skipped, and the check goes on as for an absent controller.
@@ -335,7 +384,15 @@ TEST_P(HotKeyStuck, WaitIsBoundedThenPollsAndClosingWritesFollow) {
   const CheckTrace T = Ports();
   EXPECT_EQ(WritesOf(T.Before), GetParam().Writes);
   ASSERT_EQ(T.Polls.size(), POLLS);
-  EXPECT_EQ(T.After, CLOSING_WRITES);
+  // Each closing write is still made, after a wait bounded by status reads alone.
+  ASSERT_EQ(T.After.size(), 2 * CLOSING_WAIT_READS + 2);
+  EXPECT_EQ(T.After[CLOSING_WAIT_READS], CLOSING_WRITES[0]);
+  EXPECT_EQ(T.After.back(), CLOSING_WRITES[1]);
+  for (size_t I = 0; I < T.After.size(); I++) {
+    if (I == CLOSING_WAIT_READS || I + 1 == T.After.size()) continue;
+    ASSERT_EQ(T.After[I], PortRead(0x64, 1, T.After[I].Value)) << I;
+    ASSERT_NE(T.After[I].Value & 0x02, 0u) << I;
+  }
   // The wait's last timer reading, which gave up, comes right before the first stall's
   // readings: 10 ms after the wait began, a few ticks into the check.
   EXPECT_GE(T.Polls[0].StallStart, INPUT_TIMEOUT_TICKS);
@@ -345,6 +402,68 @@ TEST_P(HotKeyStuck, WaitIsBoundedThenPollsAndClosingWritesFollow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStuck, testing::ValuesIn(STUCK_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A PM timer that does not count: the ACPI decode switched off or a port nothing
+// answers (all ones), a counter stuck at any value, or one that stops during the check.
+// Each stall gives up once the timer has read the same for longer than a counting one
+// can, so the check still makes its fifteen polls and closing writes, answers from the
+// keys it read, and ends in bounded time.
+struct StoppedCase {
+  const char *Name;
+  bool NoTimer;                  // nothing at port 0x1808: it reads all ones
+  std::optional<uint32_t> StopAt;  // stopped at this count before the check
+  uint64_t StopAfterReadings;    // else: stops after this many readings
+  bool StuckController;          // the 8042's input buffer never empties either
+  bool Pressed;
+};
+
+void PrintTo(const StoppedCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+const StoppedCase STOPPED_CASES[] = {
+    {"NothingAtThePort", true, std::nullopt, 0, false, false},
+    {"StuckAtZero", false, 0x000000, 0, false, true},
+    {"StuckBelowTheWrap", false, 0xFFF000, 0, false, true},
+    {"StuckAtAllOnes", false, 0xFFFFFF, 0, false, false},
+    {"StopsInPollFive", false, std::nullopt, 4 * STALL_TICKS + 100, false, false},
+    {"StuckControllerToo", false, 0x123456, 0, true, false},
+};
+
+class HotKeyStoppedTimer : public HotKeyTest, public testing::WithParamInterface<StoppedCase> {
+ protected:
+  HotKeyStoppedTimer() : HotKeyTest(true, !GetParam().NoTimer) {}
+};
+
+TEST_P(HotKeyStoppedTimer, FifteenPollsClosingWritesAndTheKeysRead) {
+  const StoppedCase &Case = GetParam();
+  if (Case.StopAt) {
+    Timer->Stop(*Case.StopAt);
+  } else if (!Case.NoTimer) {
+    Timer->StopAfter(Case.StopAfterReadings);
+  }
+  if (Case.StuckController) Kbc->StickInput(0);
+  // Stalls that end early put every poll well before its usual time: the keys come
+  // early, Ctrl in the first poll and Home in the second.
+  if (Case.Pressed) Kbc->Send(100, {CTRL, KEYPAD_HOME});
+
+  EXPECT_EQ(Check(), Case.Pressed);
+
+  // A poll is a status read right after a stall's timer readings (the input-buffer
+  // waits read the timer once between two status reads).
+  const std::vector<sim::Access> Ports = M.TraceOf(BusSpace::Port);
+  const auto IsTimerReading = [](const sim::Access &A) { return A == PortRead(PM_TIMER, 4, A.Value); };
+  size_t Polls = 0;
+  for (size_t I = 2; I < Ports.size(); I++) {
+    Polls += Ports[I] == PortRead(0x64, 1, Ports[I].Value) && IsTimerReading(Ports[I - 1]) &&
+             IsTimerReading(Ports[I - 2]);
+  }
+  EXPECT_EQ(Polls, Case.Pressed ? 2u : POLLS);
+  ASSERT_GE(Ports.size(), 3u);
+  EXPECT_EQ(Ports.back(), CLOSING_WRITES[1]);
+  EXPECT_EQ(Kbc->CommandByte(), Case.StuckController ? 0x03 : 0x30);
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStoppedTimer, testing::ValuesIn(STOPPED_CASES),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 class HotKeyNoController : public HotKeyTest {
@@ -412,8 +531,8 @@ class HotKeyStall : public testing::TestWithParam<StallCase> {};
 TEST_P(HotKeyStall, Lasts21480TicksFromAnyStart) {
   const StallCase &Case = GetParam();
   HotKeyBench Platform(false);
-  Platform.Timer.SetWidth(Case.Width);
-  Platform.Timer.SetCount(Case.Start);
+  Platform.Timer->SetWidth(Case.Width);
+  Platform.Timer->SetCount(Case.Start);
   Platform.Clock.SetAccessCost(Case.AccessCost);
 
   KeyboardStall();

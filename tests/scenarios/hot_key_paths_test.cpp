@@ -16,16 +16,18 @@ struct HotKeyCase {
   const char *Evidence;  // of IsRecoveryHotKeyPressed, the first condition to answer
   bool Pressed;
   size_t ConditionsAnswered;
+  uint8_t CommandByte;  // the 8042's, after the boot: 0x30 once polled, else from reset
 };
 void PrintTo(const HotKeyCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 const HotKeyCase HOT_KEY_CASES[] = {
     {"LastBootReadableKeyboardLeftAlone", {"--hot-key"}, BOOT_PATH_NORMAL,
-     "GetVariable LastBoot: Success, keyboard not polled", false, 5},
+     "GetVariable LastBoot: Success, keyboard not polled", false, 5, 0x03},
     {"NoLastBootPollsAndFindsNoKey", {"--no-last-boot"}, BOOT_PATH_NORMAL,
-     "GetVariable LastBoot: Not Found, keyboard polled, no key", false, 5},
+     "GetVariable LastBoot: Not Found, keyboard polled, no key", false, 5, 0x30},
     {"HeldHotKeyRecoversBeforeTopSwap", {"--no-last-boot", "--hot-key", "--top-swap"},
-     BOOT_PATH_RECOVERY, "GetVariable LastBoot: Not Found, keyboard bytes 1D E0 47", true, 1},
+     BOOT_PATH_RECOVERY, "GetVariable LastBoot: Not Found, keyboard bytes 1D E0 47", true, 1,
+     0x30},
 };
 
 class HotKeyPaths : public testing::TestWithParam<HotKeyCase> {};
@@ -43,6 +45,7 @@ TEST_P(HotKeyPaths, HotKeyPathIsReachedAndShown) {
   EXPECT_EQ(Answered[0].Name, "IsRecoveryHotKeyPressed");
   EXPECT_EQ(Answered[0].Answer, Case.Pressed);
   EXPECT_EQ(Answered[0].Evidence, Case.Evidence);
+  EXPECT_EQ(B.KeyboardCommandByte, Case.CommandByte);
   const std::string Text = boot_sim::Report(S, B);
   EXPECT_EQ(Text.find("TopSwap on, enter recovery mode"), std::string::npos) << Text;
 }

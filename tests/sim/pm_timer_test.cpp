@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/platform.h"
 #include "sim/machine.h"
 
@@ -68,5 +70,43 @@ TEST(PmTimer, ClockLimitStopsAWaitThatNeverEnds) {
       while (IoRead32(0x1808) != 0x1000000) {}, sim::ClockLimitReached);
   EXPECT_EQ(Clock.Now(), 1001u);
 }
+
+struct StopCase {
+  const char *Name;
+  int StopAfter;  // -1: stopped at 0x00ABCDEF before the first reading
+  std::vector<uint32_t> Readings;
+};
+
+void PrintTo(const StopCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+// The count starts at 0x100; each reading costs one tick of the clock.
+const StopCase STOP_CASES[] = {
+    {"StoppedAtAValue", -1, {0xABCDEF, 0xABCDEF, 0xABCDEF, 0xABCDEF}},
+    {"StopsAtOnce", 0, {0x100, 0x100, 0x100, 0x100}},
+    {"StopsAfterTwoReadings", 2, {0x100, 0x101, 0x101, 0x101}},
+};
+
+class PmTimerStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(PmTimerStop, ReadingsHoldWhileTheClockGoesOn) {
+  sim::Machine M;
+  sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
+  sim::PmTimer &Timer = sim::AddPmTimer(M, Clock);
+  Timer.SetCount(0x100);
+  if (GetParam().StopAfter < 0) {
+    Timer.Stop(0xFFABCDEF);  // bits above the width are dropped
+  } else {
+    Timer.StopAfter(static_cast<uint64_t>(GetParam().StopAfter));
+  }
+  sim::ScopedMachine Installed(M);
+  std::vector<uint32_t> Readings;
+  for (size_t I = 0; I < GetParam().Readings.size(); I++) Readings.push_back(IoRead32(0x1808));
+  EXPECT_EQ(Readings, GetParam().Readings);
+  EXPECT_TRUE(Timer.IsStopped());
+  EXPECT_EQ(Clock.Now(), GetParam().Readings.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, PmTimerStop, testing::ValuesIn(STOP_CASES),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

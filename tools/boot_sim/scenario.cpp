@@ -20,6 +20,9 @@ constexpr UINT8 MEDIA_CAPSULE_DATA[] = {0x01};
 constexpr UINT8 LAST_BOOT_DATA[16] = {};
 constexpr UINT32 VARIABLE_ATTRIBUTES = 0x7;  // non-volatile, boot and runtime access
 
+// How long the 8042 takes to accept a byte written to it.
+constexpr uint64_t KBC_INPUT_DELAY_US = 50;
+
 constexpr uint32_t IDT_AREA_SIZE = 0x108;  // the services cell, then 32 empty gates
 constexpr uint32_t HOB_AREA_SIZE = 0x10000;
 
@@ -47,6 +50,11 @@ class Platform {
   }
 
   sim::Machine &Machine() { return M; }
+  // Once the controller has had the time to take the last byte written to it.
+  uint8_t KeyboardCommandByte() {
+    Clock->Advance(sim::VirtualClock::Microseconds(KBC_INPUT_DELAY_US));
+    return Kbc->CommandByte();
+  }
   FOUNDATION_STATE *Foundation() { return State.get(); }
   const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
 
@@ -68,19 +76,23 @@ class Platform {
 
   // The 8042 behind the LPC/eSPI controller's keyboard decode and the PM timer, on one
   // virtual clock that only their accesses move: time 0 is when the hot-key check begins.
+  // The controller takes each byte written to it after a while, as a real one does.
   // A held Ctrl+Home arrives as Ctrl, then the cursor-block Home, in the first poll.
   void GiveKeyboard(const Scenario &S) {
-    sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
-    sim::AddPmTimer(M, Clock);
-    sim::KeyboardController &Kbc = sim::AddKeyboardController(M, Clock, &Pch.Lpc());
+    Clock = &M.Make<sim::VirtualClock>();
+    sim::AddPmTimer(M, *Clock);
+    Kbc = &sim::AddKeyboardController(M, *Clock, &Pch.Lpc());
+    Kbc->SetInputDelay(sim::VirtualClock::Microseconds(KBC_INPUT_DELAY_US));
     if (S.HotKey) {
-      Kbc.Send(sim::VirtualClock::Microseconds(1000), {sim::set2::CTRL});
-      Kbc.Send(sim::VirtualClock::Microseconds(2000),
-               {sim::set2::EXTENDED, sim::set2::KEYPAD_HOME});
+      Kbc->Send(sim::VirtualClock::Microseconds(1000), {sim::set2::CTRL});
+      Kbc->Send(sim::VirtualClock::Microseconds(2000),
+                {sim::set2::EXTENDED, sim::set2::KEYPAD_HOME});
     }
   }
 
   sim::Machine M;
+  sim::VirtualClock *Clock = nullptr;
+  sim::KeyboardController *Kbc = nullptr;
   sim::ScopedMachine Installed{M};
   sim::PchPlatform Pch{M};
   std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
@@ -122,6 +134,7 @@ Boot RunBoot(const Scenario &S) {
     Result.ServiceCalls = RecordsOf(P.Foundation());
   }
   Result.Messages = P.Machine().Messages();
+  Result.KeyboardCommandByte = P.KeyboardCommandByte();
   return Result;
 }
 

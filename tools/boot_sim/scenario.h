@@ -46,6 +46,8 @@ struct Boot {
   // Hardware accesses and Foundation calls made by the IsRecovery call alone.
   std::vector<sim::Access> ServiceTrace;
   std::vector<FOUNDATION_CALL_RECORD> ServiceCalls;
+  // The 8042's command byte once the boot is over.
+  uint8_t KeyboardCommandByte = 0;
 };
 
 Boot RunBoot(const Scenario &S);
