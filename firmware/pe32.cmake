@@ -30,15 +30,18 @@ foreach(source IN LISTS ISR_MODULE_SOURCES ISR_PE_PLATFORM_SOURCES ITEMS ${FW}/m
   list(APPEND ISR_PE_OBJECTS ${object})
 endforeach()
 
-# Links the objects into OUTPUT with lld-link; the entry point's decorated name is read
-# from the objects.
+# Links the objects into OUTPUT with lld-link at a given base. The module ships linked
+# at 0; the links at two other bases are what the flash-image builder's rebasing is
+# compared with (one low, one near the top of the 4 GB space, so the sum wraps).
 set(ISR_PE_LINK sh ${FW}/link_pe32.sh ${ISR_LLD_LINK} ModuleEntry)
 add_custom_command(
-  OUTPUT isr_module.efi isr_module.relink.efi
-  COMMAND ${ISR_PE_LINK} isr_module.efi ${ISR_PE_OBJECTS}
-  COMMAND ${ISR_PE_LINK} isr_module.relink.efi ${ISR_PE_OBJECTS}
+  OUTPUT isr_module.efi isr_module.relink.efi isr_module.base1.efi isr_module.base2.efi
+  COMMAND ${ISR_PE_LINK} 0 isr_module.efi ${ISR_PE_OBJECTS}
+  COMMAND ${ISR_PE_LINK} 0 isr_module.relink.efi ${ISR_PE_OBJECTS}
+  COMMAND ${ISR_PE_LINK} 0x00410000 isr_module.base1.efi ${ISR_PE_OBJECTS}
+  COMMAND ${ISR_PE_LINK} 0xFFFE0000 isr_module.base2.efi ${ISR_PE_OBJECTS}
   DEPENDS ${ISR_PE_OBJECTS} ${FW}/link_pe32.sh
-  COMMENT "Linking the PE32 PEI module (twice, to prove the link reproducible)")
+  COMMENT "Linking the PE32 PEI module (twice, to prove the link reproducible, then at two bases)")
 
 add_custom_target(check_module_pe32 ALL
   COMMAND sh ${FW}/check_undefined.sh ${ISR_PE_OBJECTS}

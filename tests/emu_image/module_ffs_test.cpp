@@ -1,7 +1,7 @@
 // The module's FFS file as the emulated machine's flash image carries it, read back
 // with the stand-in Foundation's own firmware volume code: a PEIM whose sections are a
 // dependency expression requiring the PCD PPI and the PE32 image the target build made,
-// its content at the image's alignment in the flash image.
+// its content at the image's alignment in the flash image and rebased to lie there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "tests/support/emu_artifacts.h"
 #include "tests/support/workbench.h"
 #include "tools/flash_image/flash_image.h"
+#include "tools/flash_image/pe32_rebase.h"
 
 namespace {
 
@@ -65,9 +66,6 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
             EFI_SUCCESS);
   const auto *File = static_cast<const EFI_FFS_FILE_HEADER *>(Handle);
   EXPECT_EQ(File->Type, EFI_FV_FILETYPE_PEIM);
-  // The FFS file the build hands to integrators is the file in the volume.
-  ASSERT_EQ(Ffs.size(), Size24(File->Size));
-  EXPECT_EQ(std::memcmp(Ffs.data(), File, Ffs.size()), 0);
 
   std::vector<uint8_t> Depex = {EFI_DEP_PUSH};
   const auto *Pcd = reinterpret_cast<const uint8_t *>(&EFI_PEI_PCD_PPI_GUID);
@@ -80,11 +78,20 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
   EXPECT_EQ(Found[0].Content, Depex);
   EXPECT_EQ(Found[1].Type, EFI_SECTION_RAW);
   EXPECT_EQ(Found[2].Type, EFI_SECTION_PE32);
-  EXPECT_EQ(Found[2].Content, Pe32);
+  const auto FileOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(File) - Flash);
+  const uint32_t ImageAddress = EMU_FLASH_BASE + FileOffset + Found[2].ContentOffset;
+  const std::vector<uint8_t> Rebased = flash_image::RebasePe32(Pe32, ImageAddress);
+  EXPECT_EQ(Found[2].Content, Rebased) << "the image is not rebased to where it lies";
+
+  // The FFS file the build hands to integrators is the file in the volume, with its
+  // image still at base 0 for the integrator's volume build to place.
+  ASSERT_EQ(Ffs.size(), Size24(File->Size));
+  std::vector<uint8_t> Placed = Ffs;
+  std::copy(Rebased.begin(), Rebased.end(), Placed.begin() + Found[2].ContentOffset);
+  EXPECT_EQ(std::memcmp(Placed.data(), File, Placed.size()), 0);
 
   const uint32_t Alignment = Pe32Alignment(Pe32);
   ASSERT_GT(Alignment, 4u) << "an alignment every section content meets anyway proves nothing";
-  const auto FileOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(File) - Flash);
   EXPECT_EQ((FileOffset + Found[2].ContentOffset) % Alignment, 0u)
       << "PE32 content at flash offset 0x" << std::hex << FileOffset + Found[2].ContentOffset;
   // The file asks for data alignment (bits 3-5) of at least the image's.

@@ -46,6 +46,7 @@ flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_ima
   Layout.Areas = EmuRomAreas();
   flash_image::Volume Boot;
   Boot.Length = EMU_VOLUME_SIZE;
+  Boot.Address = EMU_BOOT_FV_BASE;  // the module executes in place where it lies
   Boot.Files.push_back(flash_image::RomLayoutFile(Layout));
   Boot.Files.push_back(ModuleFfsFile(EMU_MODULE_FILE_GUID, Pe32));
 

@@ -85,7 +85,15 @@ struct Volume {
   std::optional<EFI_GUID> FileSystem{};  // default: FFS2, or FFS3 when a file is large
   std::optional<EFI_GUID> FvName{};    // given: an extension header follows the header
   std::vector<FfsFile> Files{};
+  // Where the volume lies when the image is mapped. Given, the PE32 images of its SEC,
+  // PEI core and PEIM files are rebased to where they lie, to execute in place.
+  std::optional<uint32_t> Address{};
 };
+
+// The name of the file that ends a boot volume (the reset vector's code at the top of
+// the address space). BuildVolume places it last, ending at the volume's end.
+constexpr EFI_GUID EFI_FFS_VOLUME_TOP_FILE_GUID = {
+    0x1BA0062E, 0xC779, 0x4582, {0x85, 0x66, 0x33, 0x6A, 0xE8, 0xF7, 0x8F, 0x09}};
 
 // The alignment the volume's base needs: that of its most aligned file's data.
 uint32_t VolumeAlignment(const Volume &V);
@@ -94,7 +102,8 @@ uint32_t VolumeAlignment(const Volume &V);
 // file whose attributes ask for data alignment is preceded by a pad file that brings its
 // data there, and the header's EFI_FVB2_ALIGNMENT covers it (an alignment given in
 // V.Attributes is kept when it is enough). Throws std::length_error when the files do
-// not fit, std::invalid_argument for an alignment that cannot be met. FileOffsets, when given, receives
+// not fit, std::invalid_argument for an alignment that cannot be met or a Volume Top
+// File that is not the last file or cannot end the volume on an 8-byte boundary. FileOffsets, when given, receives
 // each file's offset in the volume, in the order of V.Files.
 Bytes BuildVolume(const Volume &V, std::vector<uint32_t> *FileOffsets = nullptr);
 // Sets the 16-bit header checksum so that the words of the first HeaderLength bytes of

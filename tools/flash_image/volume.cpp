@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tools/flash_image/flash_image.h"
+#include "tools/flash_image/pe32_rebase.h"
 
 namespace flash_image {
 
@@ -40,6 +41,28 @@ uint32_t FileStart(uint32_t Offset, const FfsFile &File) {
   constexpr uint32_t HEADER = sizeof(EFI_FFS_FILE_HEADER);
   uint32_t Start = Align(Offset + HEADER, Alignment) - HEADER;
   while (Start != Offset && Start - Offset < sizeof(EFI_FFS_FILE_HEADER)) Start += Alignment;
+  return Start;
+}
+
+bool IsVolumeTopFile(const FfsFile &File) {
+  return std::memcmp(&File.Name, &EFI_FFS_VOLUME_TOP_FILE_GUID, sizeof(EFI_GUID)) == 0;
+}
+
+uint32_t HeaderSize(const FfsFile &File) {
+  return File.Large ? sizeof(EFI_FFS_FILE_HEADER2) : sizeof(EFI_FFS_FILE_HEADER);
+}
+
+// The Volume Top File ends the volume: it is the last file, after a pad file when the
+// files before it leave room.
+uint32_t TopFileStart(const Volume &V, size_t Index, uint32_t Offset, const FfsFile &File) {
+  if (Index + 1 != V.Files.size()) throw std::invalid_argument("the Volume Top File must be the last file");
+  const uint64_t Size = HeaderSize(File) + File.Data.size();
+  if (Size > V.Length - Offset) throw std::length_error("files do not fit the volume");
+  const auto Start = static_cast<uint32_t>(V.Length - Size);
+  if (Start % FILE_ALIGNMENT != 0) throw std::invalid_argument("the Volume Top File cannot start 8-byte aligned");
+  if (Start != Offset && Start - Offset < sizeof(EFI_FFS_FILE_HEADER)) {
+    throw std::length_error("no room for a pad file before the Volume Top File");
+  }
   return Start;
 }
 
@@ -107,12 +130,17 @@ Bytes BuildVolume(const Volume &V, std::vector<uint32_t> *FileOffsets) {
     Offset += sizeof(Ext);
   }
   if (FileOffsets != nullptr) FileOffsets->clear();
-  for (const FfsFile &File : V.Files) {
+  for (size_t Index = 0; Index < V.Files.size(); Index++) {
+    const FfsFile &File = V.Files[Index];
     Offset = Align(Offset, FILE_ALIGNMENT);
-    const uint32_t Start = FileStart(Offset, File);
+    const uint32_t Start =
+        IsVolumeTopFile(File) ? TopFileStart(V, Index, Offset, File) : FileStart(Offset, File);
     if (Start != Offset) PutFile(Out, Offset, FileBytes(PadFile(Start - Offset), V.ErasePolarity));
     Offset = Start;
-    const Bytes Data = FileBytes(File, V.ErasePolarity);
+    const bool Rebase = V.Address.has_value() && ExecutesInPlace(File.Type);
+    const Bytes Data = FileBytes(
+        Rebase ? RebaseFileImages(File, *V.Address + Offset + HeaderSize(File)) : File,
+        V.ErasePolarity);
     PutFile(Out, Offset, Data);
     if (FileOffsets != nullptr) FileOffsets->push_back(Offset);
     Offset += static_cast<uint32_t>(Data.size());

@@ -1,0 +1,53 @@
+#include "tools/flash_image/pe32_rebase.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/pe32_image.h"
+
+namespace flash_image {
+namespace {
+constexpr uint32_t SECTION_ALIGNMENT = 4;
+constexpr uint32_t SECTION_HEADER = sizeof(EFI_COMMON_SECTION_HEADER);
+constexpr uint32_t EXTENDED_SECTION_SIZE = 0xFFFFFF;  // the size is in a longer header
+
+uint32_t Size24(const uint8_t *At) { return At[0] | (At[1] << 8) | (At[2] << 16); }
+}  // namespace
+
+Bytes RebasePe32(const Bytes &Pe32, uint32_t NewBase) {
+  Bytes Out = Pe32;
+  PE32_IMAGE_INFO Info;
+  PE32_VERDICT Verdict = Pe32Check(Out.data(), static_cast<UINT32>(Out.size()), &Info);
+  if (Verdict == Pe32Accepted) Verdict = Pe32Rebase(Out.data(), &Info, NewBase);
+  if (Verdict != Pe32Accepted) {
+    throw std::invalid_argument(std::string("PE32 image not rebased: ") + Pe32VerdictText(Verdict));
+  }
+  return Out;
+}
+
+bool ExecutesInPlace(EFI_FV_FILETYPE Type) {
+  return Type == EFI_FV_FILETYPE_SECURITY_CORE || Type == EFI_FV_FILETYPE_PEI_CORE ||
+         Type == EFI_FV_FILETYPE_PEIM;
+}
+
+FfsFile RebaseFileImages(const FfsFile &File, uint32_t DataAddress) {
+  FfsFile Out = File;
+  Bytes &Data = Out.Data;
+  for (size_t At = 0; At + SECTION_HEADER <= Data.size();
+       At = (At + SECTION_ALIGNMENT - 1) & ~size_t{SECTION_ALIGNMENT - 1}) {
+    const uint32_t Size = Size24(&Data[At]);
+    if (Size == EXTENDED_SECTION_SIZE) throw std::invalid_argument("sections of 16 MB or more are not rebased");
+    if (Size < SECTION_HEADER || Size > Data.size() - At) throw std::invalid_argument("section runs past its file");
+    if (Data[At + 3] == EFI_SECTION_PE32) {
+      const size_t Content = At + SECTION_HEADER;
+      const Bytes Image(Data.begin() + Content, Data.begin() + At + Size);
+      const Bytes Moved = RebasePe32(Image, DataAddress + static_cast<uint32_t>(Content));
+      std::copy(Moved.begin(), Moved.end(), Data.begin() + Content);
+    }
+    At += Size;
+  }
+  return Out;
+}
+
+}  // namespace flash_image
