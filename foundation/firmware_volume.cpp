@@ -167,27 +167,34 @@ FILE_STEP StepFile(const VOLUME_VIEW &View, UINT32 Offset, UINT32 *Size, UINT32 
   return Valid ? FILE_CANDIDATE : FILE_SKIP;
 }
 
-const UINT8 *FindFile(const VOLUME_VIEW &View, const EFI_GUID *Name) {
-  UINT32 Offset = View.FilesStart;
-  while (Offset < View.Length && View.Length - Offset >= sizeof(EFI_FFS_FILE_HEADER)) {
-    UINT32 Size = 0;
-    UINT32 HeaderSize = 0;
-    const FILE_STEP Step = StepFile(View, Offset, &Size, &HeaderSize);
+// The next valid file (not a pad file) from *Offset on, with its size and header size;
+// *Offset moves past it. NULL where the file list ends.
+const UINT8 *NextFile(const VOLUME_VIEW &View, UINT32 *Offset, UINT32 *Size, UINT32 *HeaderSize) {
+  while (*Offset < View.Length && View.Length - *Offset >= sizeof(EFI_FFS_FILE_HEADER)) {
+    const FILE_STEP Step = StepFile(View, *Offset, Size, HeaderSize);
     if (Step == FILE_LIST_ENDS) return nullptr;
-    const UINT8 *File = View.Base + Offset;
+    const UINT8 *File = View.Base + *Offset;
+    BOOLEAN Found = FALSE;
     if (Step == FILE_CANDIDATE) {
       // A header that does not add up has no trustworthy size: the list ends there.
-      if (!HeaderChecksumHolds(File, HeaderSize)) return nullptr;
+      if (!HeaderChecksumHolds(File, *HeaderSize)) return nullptr;
       // A file with damaged data is passed over.
-      if (DataChecksumHolds(File, HeaderSize, Size) &&
-          File[FFS_TYPE_OFFSET] != EFI_FV_FILETYPE_FFS_PAD &&
-          SameGuid(File + FFS_NAME_OFFSET, Name)) {
-        return File;
-      }
+      Found = DataChecksumHolds(File, *HeaderSize, *Size) &&
+              File[FFS_TYPE_OFFSET] != EFI_FV_FILETYPE_FFS_PAD;
     }
-    Offset += Size;
-    if (View.Length - Offset < FFS_FILE_ALIGNMENT) return nullptr;
-    Offset = AlignFile(Offset);
+    *Offset += *Size;
+    *Offset = View.Length - *Offset < FFS_FILE_ALIGNMENT ? View.Length : AlignFile(*Offset);
+    if (Found) return File;
+  }
+  return nullptr;
+}
+
+const UINT8 *FindFile(const VOLUME_VIEW &View, const EFI_GUID *Name) {
+  UINT32 Offset = View.FilesStart;
+  UINT32 Size = 0;
+  UINT32 HeaderSize = 0;
+  while (const UINT8 *File = NextFile(View, &Offset, &Size, &HeaderSize)) {
+    if (SameGuid(File + FFS_NAME_OFFSET, Name)) return File;
   }
   return nullptr;
 }
@@ -199,6 +206,16 @@ const FOUNDATION_VOLUME *KnownVolume(const FOUNDATION_STATE *State, EFI_PEI_FV_H
   return nullptr;
 }
 }  // namespace
+
+const UINT8 *FoundationNextFile(const FOUNDATION_STATE *State, UINT32 VolumeIndex, UINT32 *Cursor,
+                               UINT32 *Size, UINT32 *HeaderSize) {
+  VOLUME_VIEW View;
+  if (VolumeIndex >= State->VolumeCount || !OpenVolume(State->Volumes[VolumeIndex], &View)) {
+    return nullptr;
+  }
+  if (*Cursor == 0) *Cursor = View.FilesStart;
+  return NextFile(View, Cursor, Size, HeaderSize);
+}
 
 EFI_STATUS EFIAPI FoundationServiceFfsFindNextVolume(const EFI_PEI_SERVICES **PeiServices,
                                                      UINTN Instance,

@@ -55,6 +55,13 @@ extern const EFI_PEI_PCI_CFG2_PPI FOUNDATION_PCI_CFG_PPI;
 VOID FoundationInitVariablePpi(FOUNDATION_STATE *State);
 extern const EFI_PEI_PCD_PPI FOUNDATION_PCD_PPI;
 
+// The files of volume VolumeIndex one by one, with the checks of the file lookup: a
+// *Cursor of 0 starts at the first file; the answer is the next valid file that is not a
+// pad file, with its whole size and its header's size, or NULL at the end of the list
+// or when the volume cannot be read (foundation/firmware_volume.cpp).
+const UINT8 *FoundationNextFile(const FOUNDATION_STATE *State, UINT32 VolumeIndex, UINT32 *Cursor,
+                               UINT32 *Size, UINT32 *HeaderSize);
+
 // HOB list start (foundation/hob_list.cpp).
 BOOLEAN FoundationStartHobList(FOUNDATION_STATE *State, VOID *Area, UINT32 Size,
                                EFI_BOOT_MODE BootMode);
