@@ -9,15 +9,16 @@ namespace sim {
 
 Flash::Flash(std::vector<uint8_t> Image) : Bytes(std::move(Image)) {
   if (Bytes.empty() || Bytes.size() > MAX_SIZE) {
-    throw std::invalid_argument("flash image must hold 1 byte to 16 MB");
+    throw std::invalid_argument("flash image must hold 1 byte to 128 MB");
   }
 }
 
 uint32_t Flash::Read(uint32_t Offset, unsigned Width) {
+  const uint64_t Linear = static_cast<uint64_t>(Size() - MappedLength()) + Offset;
   uint32_t Value = 0;
   for (unsigned I = 0; I < Width; I++) {
     // An access running past 0xFFFFFFFF finds no flash there.
-    const uint32_t Byte = Offset + I < Bytes.size() ? Bytes[Offset + I] : 0xFF;
+    const uint32_t Byte = Linear + I < Bytes.size() ? Bytes[Linear + I] : 0xFF;
     Value |= Byte << (8 * I);
   }
   return Value;
@@ -25,7 +26,7 @@ uint32_t Flash::Read(uint32_t Offset, unsigned Width) {
 
 Flash &InstallFlash(Machine &M, std::vector<uint8_t> Image) {
   Flash &Part = M.Make<Flash>(std::move(Image));
-  M.MapMemory(Part.Base(), Part.Size(), Part);
+  M.MapMemory(Part.MappedBase(), Part.MappedLength(), Part);
   return Part;
 }
 

@@ -21,7 +21,24 @@ TEST(Flash, LastByteAtTopOfMemoryAndWritesIgnored) {
   EXPECT_EQ(MmioRead8(0xFFFEFFFF), 0xFF);  // below the part: nothing there
   MmioWrite32(0xFFFF0000, 0);
   EXPECT_EQ(Part.Data()[0], 0x11);
-  EXPECT_THROW(sim::Flash(std::vector<uint8_t>((16u << 20) + 1)), std::invalid_argument);
+  EXPECT_THROW(sim::Flash(std::vector<uint8_t>((128u << 20) + 1)), std::invalid_argument);
+}
+
+TEST(Flash, PartAbove16MbMapsItsTop16MbAndTheControllerReadsAll) {
+  sim::Machine M;
+  std::vector<uint8_t> Image((16u << 20) + 0x1000, 0xFF);
+  Image[0] = 0x11;
+  Image[0x1000] = 0x22;
+  sim::Flash &Part = sim::InstallFlash(M, Image);
+  sim::SpiController &Spi = sim::InstallSpiController(M, Part);
+  Spi.Program(0xFE010000, true);
+  sim::ScopedMachine Installed(M);
+  EXPECT_EQ(Part.MappedBase(), 0xFF000000u);
+  EXPECT_EQ(MmioRead8(0xFF000000), 0x22);
+  EXPECT_EQ(MmioRead8(0xFEFFFFFF), 0xFF);  // linear 0xFFF is not mapped
+  MmioWrite32(0xFE010008, 0);
+  MmioWrite32(0xFE010004, 0x10000);  // one byte at linear address 0
+  EXPECT_EQ(MmioRead8(0xFE010010), 0x11);
 }
 
 TEST(SpiController, RegisterBlockFollowsMemorySpaceEnableAndBar) {

@@ -19,4 +19,7 @@ constexpr int EXIT_BAD_INPUT = 2;     // a file, field or option it cannot use
 // Registers one subcommand on App and returns through Run what it does when chosen.
 using CommandAdder = void (*)(CLI::App &App, CommandRun &Run);
 
+void AddImageCommand(CLI::App &App, CommandRun &Run);  // image inspect|check|sweep|map|build
+void AddCmosCommand(CLI::App &App, CommandRun &Run);   // cmos decode
+
 }  // namespace isr

@@ -8,7 +8,8 @@ namespace {
 
 // Every subcommand, in the order `isr --help` lists them.
 constexpr isr::CommandAdder COMMANDS[] = {
-    nullptr,
+    isr::AddImageCommand,
+    isr::AddCmosCommand,
 };
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The image tools against the emulated machine itself: the sweep's verdicts are those
+// of booting the same damaged images, and the CMOS decoder reads the image's report of
+// the upper bank after entry lines as the machine model's CMOS holds them and names the
+// image's files behind the records.
+#include <gtest/gtest.h>
+
+#include "recorder/debug_log.h"
+#include "sim/machine.h"
+#include "sim/rtc_cmos.h"
+#include "tests/e2e/scenario.h"
+#include "tools/image_tools/cmos_decode.h"
+#include "tools/image_tools/pi_text.h"
+#include "tools/image_tools/sweep.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t EMU_FV_NETWORK = 0xFFF00000;
+
+// One row of each kind: FV_NETWORK, a marked area, the unmarked FV_DATA, the boot
+// volume and the layout file (the last two cost the list).
+TEST(ImageTools, SweepVerdictsAreThoseOfBootingTheDamagedImages) {
+  const QemuOptions Base = DefaultOptions();
+  ASSERT_FALSE(Base.Image.empty()) << "the flash image has not been built";
+  const image_tools::SweepResult S = image_tools::Sweep(Base.Image, {.FvNetwork = EMU_FV_NETWORK});
+  ASSERT_EQ(S.Rows.size(), 16u);
+  for (size_t Index : {0u, 5u, 8u, 11u, 14u}) {
+    const image_tools::SweepRow &Row = S.Rows[Index];
+    SCOPED_TRACE(Row.Target.Label + " " + image_tools::DamageName(Row.What));
+    QemuOptions Options = Base;
+    Options.Image = image_tools::DamagedCopy(Base.Image, Row);
+    Options.Files["opt/isr/variables"] = std::string(LAST_BOOT_VARIABLE) + " 16";
+    const Boot B = RunBoot(Options);
+    ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+    ASSERT_EQ(B.Report.Calls.size(), 1u) << B.Console;
+    EXPECT_EQ(B.Report.Calls[0].BootPath, Row.Result.Recovery ? 1u : 0u) << B.Console;
+  }
+}
+
+const std::vector<std::string> ENTRY_LINES = {
+    "PEICORE.ENTRY([00112233-4455-6677-8899-AABBCCDDEEFF])",
+    "PlatformPei.Entry([8BBBD1B6-E3D0-4D7F-BEC5-6E7DF66FF946])",
+    "PeiCore.Entry([43F5A093-A7DC-4574-A166-741D23CF9C35])",
+    "Network.Entry([973D3823-86E5-4CE1-B721-C01FFF7D01F6])",
+    "PEICORE.ENTRY([42E3A8B9-4157-45F3-A916-2E6FD6A0F579])",
+    "IsRecovery.Entry([BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80])",
+};
+
+TEST(ImageTools, CmosDecodeOfTheReportMatchesTheModelAndNamesTheFiles) {
+  QemuOptions Options = DefaultOptions();
+  ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+  Options.SecondRtc = true;
+  Options.RtcBase = "2024-06-15T12:30:00";
+  for (const std::string &Line : ENTRY_LINES) Options.Files["opt/isr/entries"] += Line + "\n";
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  const image_tools::BootRecords Emu = image_tools::DecodeBootRecords(
+      image_tools::ReadCmosDump(std::vector<uint8_t>(B.Console.begin(), B.Console.end())));
+
+  sim::Machine M;
+  sim::ScopedMachine Installed(M);
+  sim::RtcCmos &Rtc = sim::AddRtcCmos(M);
+  Rtc.SetTime(6, 15, 12, 30);
+  for (const std::string &Line : ENTRY_LINES) DebugLog(LOG_INFO, "%a\n", Line.c_str());
+  image_tools::CmosBank ModelBank{};
+  for (int I = 0x80; I < 0x100; I++) ModelBank[I] = Rtc.Upper(static_cast<uint8_t>(I));
+  const image_tools::BootRecords Model = image_tools::DecodeBootRecords(ModelBank);
+
+  EXPECT_EQ(Emu.Valid, Model.Valid);
+  EXPECT_EQ(Emu.HistoryCount, 2);
+  EXPECT_EQ(Emu.HistoryCount, Model.HistoryCount);
+  EXPECT_EQ(Emu.Current.Digest, Model.Current.Digest);
+  EXPECT_EQ(Emu.Current.TimeBytes, Model.Current.TimeBytes);
+  ASSERT_EQ(Emu.History.size(), 2u);
+  EXPECT_EQ(Emu.History[0].Digest, Model.History[0].Digest);
+  EXPECT_EQ(Emu.History[0].TimeBytes, Model.History[0].TimeBytes);
+  EXPECT_EQ(Emu.History[0].SixthByte, Model.History[0].SixthByte);
+  // The second RTC chip keeps its century in 0xB2 and 0xB7, slot 2's digest byte 2 and
+  // time byte 2: the other digest bytes are the module's.
+  for (size_t Byte : {0u, 1u, 3u, 4u}) EXPECT_EQ(Emu.History[1].Digest[Byte], Model.History[1].Digest[Byte]);
+
+  const image_tools::Inspection I = image_tools::Inspect(Options.Image);
+  const auto Last = image_tools::FilesWithDigest(I, Emu.Current.Digest, I.VolumeNames());
+  ASSERT_EQ(Last.size(), 1u);
+  EXPECT_EQ(image_tools::GuidText(Last[0].Name), "BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80");
+  const auto Oldest = image_tools::FilesWithDigest(I, Emu.History[0].Digest, I.VolumeNames());
+  ASSERT_EQ(Oldest.size(), 1u);
+  EXPECT_EQ(image_tools::GuidText(Oldest[0].Name), "8BBBD1B6-E3D0-4D7F-BEC5-6E7DF66FF946");
+  EXPECT_EQ(Oldest[0].Where, "file 1 of the volume at 0xFFF10000");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,132 @@
+// The CMOS decoder reads the bank the module's own DebugLog wrote on the machine model,
+// in each dump form, and names the files behind the records; bad dumps name their fault.
+#include "tools/image_tools/cmos_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "recorder/debug_log.h"
+#include "sim/machine.h"
+#include "sim/rtc_cmos.h"
+#include "tools/flash_image/flash_image.h"
+#include "tools/image_tools/image_error.h"
+#include "tools/image_tools/pi_text.h"
+
+namespace {
+
+constexpr EFI_GUID CORE = {0x00112233, 0x4455, 0x6677, {0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
+constexpr EFI_GUID PLATFORM = {0x8BBBD1B6, 0xE3D0, 0x4D7F, {0xBE, 0xC5, 0x6E, 0x7D, 0xF6, 0x6F, 0xF9, 0x46}};
+
+std::string EntryLine(const char *Module, const EFI_GUID &G) {
+  return std::string(Module) + ".Entry([" + image_tools::GuidText(G) + "])";
+}
+
+// The upper bank's 0x80 to 0xFF after the core entry, then a platform module's entry,
+// then a second core entry, recorded by the module on the machine model at 31 Dec 23:59.
+std::vector<uint8_t> RecordedUpperHalf() {
+  sim::Machine M;
+  sim::ScopedMachine Installed(M);
+  sim::RtcCmos &Rtc = sim::AddRtcCmos(M);
+  Rtc.SetTime(12, 31, 23, 59);
+  for (const std::string &Line : {EntryLine("PEICORE", CORE), EntryLine("Platform", PLATFORM),
+                                  EntryLine("PeiCore", CORE)}) {
+    DebugLog(LOG_INFO, "%a\n", Line.c_str());
+  }
+  std::vector<uint8_t> Half;
+  for (int I = 0x80; I < 0x100; I++) Half.push_back(Rtc.Upper(static_cast<uint8_t>(I)));
+  return Half;
+}
+
+std::vector<uint8_t> Text(const std::string &S) { return {S.begin(), S.end()}; }
+
+TEST(CmosDecode, EveryDumpFormGivesTheRecordsTheModuleWrote) {
+  const std::vector<uint8_t> Half = RecordedUpperHalf();
+  std::vector<uint8_t> Both(128, 0x5A);
+  Both.insert(Both.end(), Half.begin(), Half.end());
+  std::string Hex, Console = "ModuleEntry: 0\n";
+  for (size_t I = 0; I < Half.size(); I++) {
+    char Byte[8];
+    std::snprintf(Byte, sizeof(Byte), "%02x%s", Half[I], I % 16 == 15 ? "\n" : " ");
+    Hex += Byte;
+    if (I >= 0x10 && I % 16 == 0) {
+      std::snprintf(Byte, sizeof(Byte), "%02x:", static_cast<unsigned>(0x80 + I));
+      Console += std::string("EMU: cmos ") + Byte;
+    }
+    if (I >= 0x10) {
+      std::snprintf(Byte, sizeof(Byte), " %02x", Half[I]);
+      Console += Byte;
+      if (I % 16 == 15) Console += "\n";
+    }
+  }
+  for (const std::vector<uint8_t> &Dump : {Half, Both, Text(Hex), Text(Console)}) {
+    const image_tools::BootRecords R = image_tools::DecodeBootRecords(image_tools::ReadCmosDump(Dump));
+    EXPECT_EQ(R.Valid, 1);
+    EXPECT_EQ(R.HistoryCount, 1);
+    EXPECT_EQ(R.Current.Digest, image_tools::EntryDigestOf(CORE));
+    EXPECT_EQ(R.Current.Digest, (std::array<uint8_t, 5>{0x00, 0x11, 0x22, 0x33, 0xF8}));
+    ASSERT_EQ(R.History.size(), 1u);
+    EXPECT_EQ(R.History[0].Digest, image_tools::EntryDigestOf(PLATFORM));
+    EXPECT_EQ(R.Current.TimeBytes, (std::array<uint8_t, 3>{0x0C, 0xFD, 0xFB}));
+    EXPECT_EQ(R.History[0].Time.Month, 12);
+    EXPECT_EQ(R.History[0].Time.Day, 31);
+    EXPECT_EQ(R.History[0].Time.Hour, 23);
+    EXPECT_EQ(R.History[0].Time.Minute, 59);
+    EXPECT_TRUE(R.Current.Time.NotBcd.empty());
+    EXPECT_FALSE(R.Current.Missing);
+  }
+}
+
+TEST(CmosDecode, RtcDigitsThatWereNotBcdShowAsFieldsOutOfRange) {
+  sim::Machine M;
+  sim::ScopedMachine Installed(M);
+  sim::RtcCmos &Rtc = sim::AddRtcCmos(M);
+  Rtc.SetTime(6, 15, 12, 30);
+  Rtc.SetLower(sim::RtcCmos::MONTH, 0x1A);    // 1*10 + 10 = 20
+  Rtc.SetLower(sim::RtcCmos::MINUTES, 0x5F);  // 65: spills into the hour bits
+  DebugLog(LOG_INFO, "%a\n", EntryLine("PEICORE", CORE).c_str());
+  std::vector<uint8_t> Half;
+  for (int I = 0x80; I < 0x100; I++) Half.push_back(Rtc.Upper(static_cast<uint8_t>(I)));
+  const auto R = image_tools::DecodeBootRecords(image_tools::ReadCmosDump(Half));
+  EXPECT_EQ(R.Current.Time.NotBcd, (std::vector<std::string>{"month"}));
+  EXPECT_EQ(R.Current.Time.Month, 20);
+}
+
+TEST(CmosDecode, RecordsNameTheImageFileWithTheirDigest) {
+  flash_image::Volume Main;
+  Main.Files.push_back(flash_image::RawFile(CORE, {1}));
+  Main.Files.push_back(flash_image::RawFile(PLATFORM, {2}));
+  flash_image::Image Flash(0x10000);
+  Flash.AddVolume(0, Main);
+  const image_tools::Inspection I = image_tools::Inspect(Flash.Data());
+  const auto Named = image_tools::FilesWithDigest(I, image_tools::EntryDigestOf(PLATFORM), {"FV_MAIN"});
+  ASSERT_EQ(Named.size(), 1u);
+  EXPECT_EQ(Named[0].Where, "file 2 of FV_MAIN");
+  EXPECT_TRUE(image_tools::FilesWithDigest(I, {1, 2, 3, 4, 5}, {}).empty());
+}
+
+TEST(CmosDecode, DumpsItCannotUseNameTheirFault) {
+  struct Case {
+    std::vector<uint8_t> Dump;
+    const char *Says;
+  };
+  const Case CASES[] = {
+      {{}, "empty"},
+      {std::vector<uint8_t>(100, 0x01), "128 bytes"},
+      {std::vector<uint8_t>(257, 0x01), "128 bytes"},
+      {Text("a0: 00 11\nb0: 00 1G\n"), "line 2: \"1G\""},
+      {Text("90: 0 1 2\n"), "line 1: \"0\""},
+      {Text("f8: 00 01 02 03 04 05 06 07 08\n"), "line 1: more bytes than the bank holds"},
+      {Text("EMU: done\n"), "no CMOS bytes"},
+  };
+  for (const Case &C : CASES) {
+    try {
+      image_tools::ReadCmosDump(C.Dump);
+      ADD_FAILURE() << "accepted: " << C.Says;
+    } catch (const image_tools::InputError &E) {
+      EXPECT_NE(std::string(E.what()).find(C.Says), std::string::npos) << E.what();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The damage sweep of the emulated machine's image: which damage the module catches and
+// which it cannot see. The same table is booted on QEMU by the end-to-end suite.
+#include "tools/image_tools/sweep.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/emu_artifacts.h"
+
+namespace {
+
+using image_tools::Damage;
+using image_tools::TargetKind;
+
+struct Expected {
+  const char *Label;
+  uint32_t Address;
+  Damage What;
+  bool Recovery;
+  bool ListBuilt;
+};
+
+// FV_NETWORK, the six areas (0 is FV_NETWORK again, 1 and 2 marked, 3 unmarked, 4 the
+// marked boot volume, 5 the code region), the layout file.
+const Expected TABLE[] = {
+    {"FV_NETWORK", 0xFFF00000, Damage::SignatureByte, true, false},
+    {"FV_NETWORK", 0xFFF00000, Damage::HeaderErased, true, false},
+    {"area 0", 0xFFF00000, Damage::SignatureByte, true, false},
+    {"area 0", 0xFFF00000, Damage::HeaderErased, true, false},
+    {"area 1", 0xFFF10000, Damage::SignatureByte, true, true},
+    {"area 1", 0xFFF10000, Damage::HeaderErased, true, true},
+    {"area 2", 0xFFF20000, Damage::SignatureByte, true, true},
+    {"area 2", 0xFFF20000, Damage::HeaderErased, true, true},
+    {"area 3", 0xFFF30000, Damage::SignatureByte, false, true},
+    {"area 3", 0xFFF30000, Damage::HeaderErased, false, true},
+    {"area 4", 0xFFFE0000, Damage::SignatureByte, false, false},
+    {"area 4", 0xFFFE0000, Damage::HeaderErased, false, false},
+    {"area 5", 0xFFFF0000, Damage::SignatureByte, false, true},
+    {"area 5", 0xFFFF0000, Damage::HeaderErased, false, true},
+    {"ROM layout file", 0xFFFE0048, Damage::LayoutSignature, false, false},
+    {"ROM layout file", 0xFFFE0048, Damage::LayoutEntryCount, false, false},
+};
+
+TEST(Sweep, EmulatorImageTable) {
+  const std::vector<uint8_t> Image = emu::ReadArtifact("isr_emu.rom");
+  ASSERT_FALSE(Image.empty()) << "the flash image has not been built";
+  const image_tools::SweepResult S = image_tools::Sweep(Image, {.FvNetwork = 0xFFF00000});
+  EXPECT_FALSE(S.Undamaged.Recovery);
+  EXPECT_TRUE(S.Skipped.empty());
+  ASSERT_EQ(S.Rows.size(), std::size(TABLE));
+  for (size_t I = 0; I < std::size(TABLE); I++) {
+    const image_tools::SweepRow &Row = S.Rows[I];
+    SCOPED_TRACE(Row.Target.Label + " " + image_tools::DamageName(Row.What));
+    EXPECT_EQ(Row.Target.Label, TABLE[I].Label);
+    EXPECT_EQ(Row.Target.Address, TABLE[I].Address);
+    EXPECT_EQ(Row.What, TABLE[I].What);
+    EXPECT_EQ(Row.Result.Recovery, TABLE[I].Recovery);
+    EXPECT_EQ(Row.Result.ListBuilt, TABLE[I].ListBuilt);
+  }
+  // Damage to the boot volume or the layout file costs the list, so the marked areas
+  // go unchecked: only FV_NETWORK was read.
+  EXPECT_EQ(S.Rows[10].Result.Reads.size(), 1u);
+  EXPECT_EQ(S.Rows[15].Result.Reads.size(), 1u);
+}
+
+}  // namespace

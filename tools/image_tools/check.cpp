@@ -1,0 +1,174 @@
+#include "tools/image_tools/check.h"
+
+#include <cstring>
+#include <memory>
+
+#include "foundation/foundation.h"
+#include "fv_integrity/fv_check.h"
+#include "pei/fv_types.h"
+#include "pei/hob.h"
+#include "sim/flash.h"
+#include "sim/machine.h"
+#include "sim/spi_controller.h"
+#include "tools/image_tools/image_error.h"
+
+namespace image_tools {
+
+namespace {
+
+constexpr uint32_t IDT_AREA_SIZE = 0x108;  // the services cell, then 32 empty gates
+constexpr uint32_t HOB_AREA_SIZE = 0x20000;  // room for the largest ROM area list
+// Where the platform's early code left the SPI controller's registers, memory space on.
+constexpr uint32_t SPI_REGISTERS = 0xFE010000;
+constexpr uint32_t SPI_COMMAND = 0xC00FD004;  // 00:1f.5 Command, in the ECAM window
+constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
+constexpr uint32_t FLASH_WINDOW_SIZE = sim::Flash::MAPPED_SIZE;
+
+// The machine and the started Foundation for one run of the module on an image.
+class Board {
+ public:
+  Board(const Bytes &Image, const CheckOptions &Options) : Copy(new uint8_t[Image.size()]) {
+    if (Image.empty() || Image.size() > sim::Flash::MAX_SIZE) {
+      throw InputError("a flash part holds 1 byte to 128 MB; the image has " + Hex(Image.size()));
+    }
+    const Inspection Layout = Inspect(Image);
+    BiosBase = Options.BiosBase ? *Options.BiosBase : DefaultBiosBase(Layout.Size);
+    if (BiosBase >= Layout.Size || BiosBase % 0x1000 != 0) {
+      throw InputError("BIOS region base " + Hex(BiosBase) + " is not a 4 KB boundary inside the image");
+    }
+    std::memcpy(Copy.get(), Image.data(), Image.size());
+    StartFoundation(Options.FvNetwork);
+    GiveVolumes(Layout, Options.BootVolume);
+    sim::Flash &Part = sim::InstallFlash(M, Image);
+    sim::SpiController &Spi = sim::InstallSpiController(M, Part);
+    Spi.SetBiosRegion(BiosBase, Part.Size() - 1);
+    Spi.Program(SPI_REGISTERS, true);
+    M.ClearTrace();
+  }
+
+  const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
+  sim::Machine &Machine() { return M; }
+  uint32_t Calls(FOUNDATION_SERVICE S) const { return State->CallCounts[S]; }
+
+ private:
+  void StartFoundation(uint32_t FvNetwork) {
+    FOUNDATION_CONFIG Config = {};
+    Config.HobArea = HobArea.get();
+    Config.HobAreaSize = HOB_AREA_SIZE;
+    Config.InstallPcdPpi = TRUE;
+    const UINTN Idt = FoundationStart(State.get(), &Config, IdtArea.get(), IDT_AREA_SIZE);
+    if (Idt == 0) throw std::logic_error("the Foundation did not start");
+    M.SetIdtBase(static_cast<uint32_t>(Idt));
+    Pcd = {FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, FvNetwork};
+    FoundationSetPcds(State.get(), &Pcd, 1);
+  }
+
+  // The boot firmware volume first (at its address even when damaged: the reset code
+  // hands it over whatever it holds), then the others the image holds.
+  void GiveVolumes(const Inspection &Layout, std::optional<uint32_t> BootAddress) {
+    std::optional<uint32_t> Boot;
+    if (BootAddress) {
+      Boot = Layout.OffsetOf(*BootAddress);
+      if (!Boot) throw InputError("boot firmware volume address " + Hex(*BootAddress) + " lies outside the image");
+    } else if (const std::optional<size_t> Index = Layout.BootVolume()) {
+      Boot = Layout.Volumes[*Index].Offset;
+    } else {
+      throw InputError("the image holds no firmware volume to boot from");
+    }
+    Volumes.push_back(VolumeAt(*Boot, Layout.Size));
+    for (const VolumeInfo &V : Layout.Volumes) {
+      if (V.Offset != *Boot && Volumes.size() < FOUNDATION_MAX_VOLUMES) {
+        Volumes.push_back(VolumeAt(V.Offset, Layout.Size));
+      }
+    }
+    FoundationSetVolumes(State.get(), Volumes.data(), static_cast<UINT32>(Volumes.size()));
+  }
+
+  FOUNDATION_VOLUME VolumeAt(uint32_t Offset, uint32_t Size) const {
+    return {Copy.get() + Offset, Size - Offset};
+  }
+
+  sim::Machine M;
+  sim::ScopedMachine Installed{M};
+  // The Foundation reads the volumes from a host copy of exactly the image's size, so
+  // the sanitizer build catches any read past it.
+  std::unique_ptr<uint8_t[]> Copy;
+  std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
+  std::unique_ptr<uint8_t[]> IdtArea = std::make_unique<uint8_t[]>(IDT_AREA_SIZE);
+  std::unique_ptr<uint64_t[]> HobArea = std::make_unique<uint64_t[]>(HOB_AREA_SIZE / 8);
+  std::vector<FOUNDATION_VOLUME> Volumes;
+  FOUNDATION_PCD32 Pcd{};
+  uint32_t BiosBase = 0;
+};
+
+bool IsSpiRegister(uint32_t Address) { return Address - SPI_REGISTERS < 0x1000; }
+
+// The signatures the module read, from the trace: a 32-bit read in the flash window, or
+// an SPI read (it begins with the Command register read) whose first cycle's FADDR is
+// the flash linear address and whose data-register reads are the bytes.
+std::vector<SignatureRead> SignatureReads(const std::vector<sim::Access> &Trace) {
+  std::vector<SignatureRead> Reads;
+  bool InSpi = false;
+  unsigned DataBytes = 0;
+  for (const sim::Access &A : Trace) {
+    if (A.Space != BusSpace::Memory) continue;
+    if (A.Kind == sim::AccessKind::Read && A.Address == SPI_COMMAND && A.Width == 2) {
+      Reads.push_back({true, 0, 0});
+      InSpi = true;
+      DataBytes = 0;
+      continue;
+    }
+    const uint32_t Register = A.Address - SPI_REGISTERS;
+    if (InSpi && IsSpiRegister(A.Address)) {
+      if (A.Kind == sim::AccessKind::Write && Register == sim::SpiController::FADDR && DataBytes == 0) {
+        Reads.back().Address = A.Value;
+      } else if (A.Kind == sim::AccessKind::Read && Register >= sim::SpiController::FDATA0 &&
+                 Register < sim::SpiController::FDATA0 + 64 && DataBytes < 4) {
+        for (unsigned I = 0; I < A.Width && DataBytes < 4; I++, DataBytes++) {
+          Reads.back().Value |= ((A.Value >> (8 * I)) & 0xFF) << (8 * DataBytes);
+        }
+      }
+      continue;
+    }
+    if (A.Kind == sim::AccessKind::Read && A.Width == 4 && A.Address >= 0x100000000ull - FLASH_WINDOW_SIZE) {
+      Reads.push_back({false, A.Address, A.Value});
+      InSpi = false;
+    }
+  }
+  return Reads;
+}
+
+std::vector<RomArea> WalkList() {
+  std::vector<RomArea> Areas;
+  for (const RomArea *A = GetRomAreaList(); A != nullptr; A = GetNextRomArea(A)) Areas.push_back(*A);
+  return Areas;
+}
+
+}  // namespace
+
+bool SignatureRead::Valid() const { return Value == EFI_FVH_SIGNATURE; }
+
+uint32_t DefaultBiosBase(uint32_t ImageSize) {
+  return ImageSize > FLASH_WINDOW_SIZE ? ImageSize - FLASH_WINDOW_SIZE : 0;
+}
+
+CheckResult RunCheck(const Bytes &Image, const CheckOptions &Options) {
+  Board B(Image, Options);
+  CheckResult R;
+  R.Recovery = IsFvCorrupted(B.PeiServices()) != FALSE;
+  R.Reads = SignatureReads(B.Machine().Trace());
+  R.Messages = B.Machine().Messages();
+  R.ListSought = B.Calls(FoundationGetHobList) > 0;
+  R.ListBuilt = FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID) != nullptr;
+  if (R.ListBuilt) R.Areas = WalkList();
+  return R;
+}
+
+std::optional<std::vector<RomArea>> ModuleRomAreas(const Bytes &Image, std::optional<uint32_t> BootVolume) {
+  Board B(Image, {.BootVolume = BootVolume});
+  std::vector<RomArea> Areas = WalkList();
+  if (FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID) == nullptr) return std::nullopt;
+  return Areas;
+}
+
+}  // namespace image_tools

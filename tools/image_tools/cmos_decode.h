@@ -1,0 +1,65 @@
+// The CMOS boot-record decoder: reads the upper CMOS bank from a dump (raw bytes of the
+// upper bank or of both banks, hex text, or the emulated image's "EMU: cmos" lines) and
+// decodes the store DebugLog keeps there, with the slot layout the module itself uses.
+// With an image it names the file behind each record: the digest of every FFS file
+// name is computed as DebugLog computes it for an entry trace line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/image_tools/inspect.h"
+
+namespace image_tools {
+
+constexpr size_t UPPER_BANK_SIZE = 256;
+
+// The upper bank by index; none where the dump holds no byte.
+using CmosBank = std::array<std::optional<uint8_t>, UPPER_BANK_SIZE>;
+
+// Throws InputError naming the line (text) or the size (raw) it cannot use.
+CmosBank ReadCmosDump(const Bytes &Dump);
+
+struct RecordTime {
+  uint8_t Month, Day, Hour, Minute;
+  // The fields out of range: what an RTC register whose digits were not BCD leaves.
+  std::vector<std::string> NotBcd;
+};
+
+struct DecodedRecord {
+  int Slot;  // 0: the current record; 1 to 3: history
+  std::array<uint8_t, 5> Digest;
+  uint8_t SixthByte;
+  std::array<uint8_t, 3> TimeBytes;
+  RecordTime Time;
+  bool Missing = false;  // a byte of the record is not in the dump
+};
+
+struct BootRecords {
+  std::optional<uint8_t> Valid;
+  std::optional<uint8_t> HistoryCount;
+  DecodedRecord Current;
+  std::vector<DecodedRecord> History;  // slots 1 to 3, oldest first once full
+};
+
+BootRecords DecodeBootRecords(const CmosBank &Bank);
+
+// The digest DebugLog records for an entry line naming Guid in brackets.
+std::array<uint8_t, 5> EntryDigestOf(const EFI_GUID &Guid);
+
+// A file of the image whose name gives a digest.
+struct NamedFile {
+  EFI_GUID Name;
+  size_t Volume;     // index in the inspection
+  size_t FileIndex;  // in the volume, from 0
+  std::string Where; // "file 3 of FV_MAIN" style
+};
+
+// Every file of the image whose name's digest is Digest (digests may collide).
+std::vector<NamedFile> FilesWithDigest(const Inspection &I, const std::array<uint8_t, 5> &Digest,
+                                       const std::vector<std::string> &VolumeNames);
+
+}  // namespace image_tools

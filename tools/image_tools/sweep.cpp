@@ -1,0 +1,118 @@
+#include "tools/image_tools/sweep.h"
+
+#include <algorithm>
+
+#include "fv_integrity/rom_area_list.h"
+#include "pei/fv_types.h"
+#include "tools/image_tools/image_error.h"
+
+namespace image_tools {
+
+namespace {
+
+constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
+// A header of the fixed part, one block-map entry and the terminating entry: what is
+// erased where no sound header tells its length.
+constexpr uint32_t FV_PLAIN_HEADER_LENGTH = 72;
+constexpr uint8_t ERASED = 0xFF;
+
+struct Planned {
+  SweepTarget Target;
+  Damage What;
+  uint32_t Offset;
+  uint32_t Length;
+};
+
+std::vector<SweepTarget> Targets(const Inspection &I, const CheckResult &Undamaged, uint32_t FvNetwork,
+                                 std::vector<SweepTarget> &Skipped) {
+  std::vector<SweepTarget> Out;
+  Out.push_back({TargetKind::FvNetwork, FvNetwork, -1, false, "FV_NETWORK"});
+  for (size_t A = 0; A < Undamaged.Areas.size(); A++) {
+    const RomArea &Area = Undamaged.Areas[A];
+    const bool Marked = (Area.Attributes & ROM_AREA_VALIDATE_FV) != 0;
+    SweepTarget T{TargetKind::Area, Area.Address, static_cast<int>(A), Marked, "area " + std::to_string(A)};
+    (I.OffsetOf(Area.Address) ? Out : Skipped).push_back(T);
+  }
+  if (I.Layout) {
+    const FileInfo &F = I.Volumes[I.Layout->Volume].Files[I.Layout->File];
+    Out.push_back({TargetKind::LayoutFile, I.AddressOf(F.Offset), -1, false, "ROM layout file"});
+  }
+  for (const VolumeInfo &V : I.Volumes) {
+    const uint32_t Address = I.AddressOf(V.Offset);
+    if (std::none_of(Out.begin(), Out.end(), [&](const SweepTarget &T) {
+          return T.Kind != TargetKind::LayoutFile && T.Address == Address;
+        })) {
+      Out.push_back({TargetKind::Volume, Address, -1, false, "volume"});
+    }
+  }
+  return Out;
+}
+
+void Plan(const Inspection &I, const SweepTarget &T, std::vector<Planned> &Out) {
+  const std::optional<uint32_t> Offset = I.OffsetOf(T.Address);
+  if (!Offset) return;
+  if (T.Kind == TargetKind::LayoutFile) {
+    const uint32_t Table = I.Layout->TableOffset;
+    if (I.Layout->TableOffset + sizeof(ROM_LAYOUT_HEADER) > I.Size) return;
+    Out.push_back({T, Damage::LayoutSignature, Table, 1});
+    Out.push_back({T, Damage::LayoutEntryCount, Table + offsetof(ROM_LAYOUT_HEADER, EntryCount), 4});
+    return;
+  }
+  uint32_t HeaderLength = FV_PLAIN_HEADER_LENGTH;
+  if (const std::optional<size_t> V = I.VolumeAt(T.Address); V && I.Volumes[*V].HeaderSound) {
+    HeaderLength = I.Volumes[*V].HeaderLength;
+  }
+  const uint32_t Room = I.Size - *Offset;
+  if (Room > FV_SIGNATURE_OFFSET) Out.push_back({T, Damage::SignatureByte, *Offset + FV_SIGNATURE_OFFSET, 1});
+  Out.push_back({T, Damage::HeaderErased, *Offset, std::min(HeaderLength, Room)});
+}
+
+Bytes Damaged(const Bytes &Image, Damage What, uint32_t Offset, uint32_t Length) {
+  Bytes Copy = Image;
+  if (What == Damage::SignatureByte || What == Damage::LayoutSignature) {
+    Copy[Offset] ^= 0xFF;
+  } else {
+    std::fill_n(Copy.begin() + Offset, Length, ERASED);
+  }
+  return Copy;
+}
+
+}  // namespace
+
+Bytes DamagedCopy(const Bytes &Image, const SweepRow &Row) {
+  return Damaged(Image, Row.What, Row.Offset, Row.Length);
+}
+
+std::string DamageName(Damage D) {
+  switch (D) {
+    case Damage::SignatureByte: return "signature byte";
+    case Damage::HeaderErased: return "header erased";
+    case Damage::LayoutSignature: return "ROML signature byte";
+    case Damage::LayoutEntryCount: return "EntryCount erased";
+  }
+  return "";
+}
+
+SweepResult Sweep(const Bytes &Image, const CheckOptions &Options,
+                  const std::function<void(size_t, size_t)> &Progress) {
+  const Inspection I = Inspect(Image);
+  CheckOptions Fixed = Options;
+  // The boot firmware volume stays where the undamaged image has it: damage to its
+  // header must not move the boot to another volume.
+  if (!Fixed.BootVolume) {
+    const std::optional<size_t> Boot = I.BootVolume();
+    if (!Boot) throw InputError("the image holds no firmware volume to boot from");
+    Fixed.BootVolume = I.AddressOf(I.Volumes[*Boot].Offset);
+  }
+  SweepResult R;
+  R.Undamaged = RunCheck(Image, Fixed);
+  std::vector<Planned> Plans;
+  for (const SweepTarget &T : Targets(I, R.Undamaged, Fixed.FvNetwork, R.Skipped)) Plan(I, T, Plans);
+  for (const Planned &P : Plans) {
+    R.Rows.push_back({P.Target, P.What, P.Offset, P.Length, RunCheck(Damaged(Image, P.What, P.Offset, P.Length), Fixed)});
+    if (Progress) Progress(R.Rows.size(), Plans.size());
+  }
+  return R;
+}
+
+}  // namespace image_tools

@@ -1,0 +1,43 @@
+// The `image` and `cmos` subcommands of isr and what their files share: reading an
+// input file whole, and the exit status an input error gives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/image_tools/check.h"
+#include "tools/isr/commands.h"
+
+namespace isr {
+
+void AddImageInspect(CLI::App &Image, CommandRun &Run);
+void AddImageCheck(CLI::App &Image, CommandRun &Run);
+void AddImageSweep(CLI::App &Image, CommandRun &Run);
+void AddImageMap(CLI::App &Image, CommandRun &Run);
+
+// The whole file; throws image_tools::InputError naming it when it cannot be read.
+std::vector<uint8_t> ReadInputFile(const std::string &Path);
+// Writes Text to Path; throws image_tools::InputError naming it when it cannot.
+void WriteOutputFile(const std::string &Path, const std::string &Text);
+// Runs Body; an InputError becomes "isr <Command>: <message>" on stderr and status 2.
+int Guarded(const std::string &Command, const std::function<int()> &Body);
+
+// The options check, sweep and map share.
+struct CheckFlags {
+  std::string Rom;
+  std::string FvNetwork;
+  std::string BiosBase;    // empty: the default
+  std::string BootVolume;  // empty: the default
+  bool Json = false;
+};
+void AddCheckFlags(CLI::App &Command, CheckFlags &Flags);
+// The check options the flags give; throws InputError for a number it cannot read.
+image_tools::CheckOptions CheckOptionsOf(const CheckFlags &Flags);
+// A 32-bit number, decimal or 0x-prefixed hex; throws InputError naming the option.
+uint32_t ParseNumber(const std::string &Option, const std::string &Text);
+
+}  // namespace isr
