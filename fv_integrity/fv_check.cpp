@@ -14,17 +14,24 @@ constexpr UINT32 FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Sign
 // 2^32.
 constexpr UINT32 SPI_SIGNATURE_BIAS = 0x1000000 + FV_SIGNATURE_OFFSET;
 static_assert(SPI_SIGNATURE_BIAS == 0x1000028);
+// The highest base whose Signature field lies below 4 GB: a volume cannot start above
+// it, and Base + 40 would wrap into low memory.
+constexpr UINT32 FV_HIGHEST_BASE = 0xFFFFFFFF - FV_SIGNATURE_OFFSET - sizeof(UINT32) + 1;
+static_assert(FV_HIGHEST_BASE == 0xFFFFFFD4);
 
 constexpr CHAR8 CALLER_NAME[] = "IsFvCorrupted";
 }  // namespace
 
 BOOLEAN IsFvHeaderValid(UINT32 Base) {
+  if (Base > FV_HIGHEST_BASE) {
+    return FALSE;
+  }
   UINT32 Signature = 0;
   if (Base >= FLASH_DIRECT_WINDOW_BASE) {
     Signature = MmioRead32(Base + FV_SIGNATURE_OFFSET);
-  } else {
-    // A failed read is caught by the comparison below.
-    SpiFlashRead(Base + SPI_SIGNATURE_BIAS, &Signature, sizeof(Signature));
+  } else if (EFI_ERROR(SpiFlashRead(Base + SPI_SIGNATURE_BIAS, &Signature, sizeof(Signature)))) {
+    // A signature that could not be read is no valid header.
+    return FALSE;
   }
   return Signature == EFI_FVH_SIGNATURE;
 }

@@ -14,7 +14,9 @@ constexpr UINTN FV_NETWORK_PCD_TOKEN = 0x01000002;
 // the SPI controller.
 constexpr UINT32 FLASH_DIRECT_WINDOW_BASE = 0xFF000000;
 
-// TRUE when the volume whose header is at Base holds "_FVH" in its Signature field.
+// TRUE when the volume whose header is at Base holds "_FVH" in its Signature field;
+// FALSE, with nothing read, for a base whose Signature field would not lie below 4 GB,
+// and FALSE when the flash read through the SPI controller fails.
 BOOLEAN IsFvHeaderValid(UINT32 Base);
 
 // TRUE, with one message, at the first volume found without a valid header.

@@ -16,26 +16,23 @@ static_assert(ROM_AREA_MAX_ENTRY_COUNT * ROM_AREA_SLOT_SIZE + sizeof(ROM_AREA_LI
                   GUID_HOB_MAX_DATA_LENGTH,
               "the largest list fits the 16-bit HobLength");
 
-// Size of an FFS file as its header gives it, the large-file header included.
-UINT32 FfsFileSize(const EFI_FFS_FILE_HEADER *File) {
-  if ((File->Attributes & FFS_ATTRIB_LARGE_FILE) != 0) {
-    return reinterpret_cast<const EFI_FFS_FILE_HEADER2 *>(File)->ExtendedSize;
-  }
-  return File->Size[0] | (File->Size[1] << 8) | (static_cast<UINT32>(File->Size[2]) << 16);
+// True when Length bytes from At reach past 0xFFFFFFFF, the top of the address space.
+inline BOOLEAN RunsPastTop(const VOID *At, UINT32 Length) {
+  const UINT32 Room = 0u - static_cast<UINT32>(reinterpret_cast<UINTN>(At));  // 0: all 4 GB
+  return Room != 0 && Length > Room ? TRUE : FALSE;
 }
 
-// The table is read from flash: it is refused unless its records fit the 40-byte slots,
-// the 16-bit HobLength and the file that holds it. Within these bounds
-// EntryCount * EntrySize is at most 54,560, so nothing below can overflow.
-BOOLEAN IsSoundTable(const ROM_LAYOUT_HEADER *Table, UINT32 FileSize) {
+// The table is memory-mapped flash and is read in place, its size not compared with the
+// file's: it is refused only when its records cannot fit the 40-byte slots or the
+// 16-bit HobLength, or would run past 4 GB. Within these bounds EntryCount * EntrySize
+// is at most 54,560, so nothing below can overflow.
+BOOLEAN IsSoundTable(const ROM_LAYOUT_HEADER *Table) {
   if (Table->EntrySize > ROM_AREA_MAX_ENTRY_SIZE ||
       (Table->EntrySize == 0 && Table->EntryCount != 0) ||
       Table->EntryCount > ROM_AREA_MAX_ENTRY_COUNT) {
     return FALSE;
   }
-  const UINT32 TableEnd =
-      ROM_LAYOUT_TABLE_OFFSET + sizeof(ROM_LAYOUT_HEADER) + Table->EntryCount * Table->EntrySize;
-  return TableEnd <= FileSize;
+  return !RunsPastTop(Table + 1, Table->EntryCount * Table->EntrySize);
 }
 
 // The ROML table of the ROM layout file in the boot firmware volume, or NULL.
@@ -49,14 +46,12 @@ const ROM_LAYOUT_HEADER *FindRomLayoutTable(VOID) {
     return nullptr;
   }
   // The file handle is the address of the file's header in the memory-mapped volume.
-  const auto *Header = static_cast<const EFI_FFS_FILE_HEADER *>(File);
-  const UINT32 FileSize = FfsFileSize(Header);
-  if (FileSize < ROM_LAYOUT_TABLE_OFFSET + sizeof(ROM_LAYOUT_HEADER)) {
+  if (RunsPastTop(File, ROM_LAYOUT_TABLE_OFFSET + sizeof(ROM_LAYOUT_HEADER))) {
     return nullptr;
   }
   const auto *Table = reinterpret_cast<const ROM_LAYOUT_HEADER *>(
       static_cast<const UINT8 *>(File) + ROM_LAYOUT_TABLE_OFFSET);
-  if (Table->Signature != ROM_LAYOUT_SIGNATURE || !IsSoundTable(Table, FileSize)) {
+  if (Table->Signature != ROM_LAYOUT_SIGNATURE || !IsSoundTable(Table)) {
     return nullptr;
   }
   return Table;
@@ -109,29 +104,36 @@ RomArea *GetRomAreaList(VOID) {
   return &reinterpret_cast<ROM_AREA_SLOT *>(Hob + FIRST_SLOT_OFFSET)->RomArea;
 }
 
+// The list HOB is found in the HOB list, never through a slot's HobOffset: a list made
+// by another module could send a wild back-link anywhere in memory. A handle counts only
+// when its slot lies whole inside the HOB and its HobOffset leads back to the HOB's own
+// start; every slot handed out lies whole inside the HOB too.
 RomArea *GetNextRomArea(const RomArea *Area) {
   if (Area == nullptr) {
     return nullptr;
   }
-  const UINTN Slot = reinterpret_cast<UINTN>(Area) - offsetof(ROM_AREA_SLOT, RomArea);
-  const UINT32 HobOffset = reinterpret_cast<const ROM_AREA_SLOT *>(Slot)->HobOffset;
-  auto *Hob = reinterpret_cast<UINT8 *>(Slot - HobOffset);
-  const auto *GuidHob = reinterpret_cast<const EFI_HOB_GUID_TYPE *>(Hob);
-  if (!GuidEquals(&GuidHob->Name, &ROM_AREA_LIST_HOB_GUID)) {
+  auto *Hob = static_cast<UINT8 *>(FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID));
+  if (Hob == nullptr) {
+    return nullptr;
+  }
+  const UINT32 HobLength = reinterpret_cast<const EFI_HOB_GENERIC_HEADER *>(Hob)->HobLength;
+  // The slot's offset from the HOB's start; a handle below the HOB wraps it far beyond.
+  const UINT32 Offset = static_cast<UINT32>(reinterpret_cast<UINTN>(Area) -
+                                            offsetof(ROM_AREA_SLOT, RomArea) -
+                                            reinterpret_cast<UINTN>(Hob));
+  if (Offset < FIRST_SLOT_OFFSET || Offset > HobLength ||
+      HobLength - Offset < ROM_AREA_SLOT_SIZE ||
+      reinterpret_cast<const ROM_AREA_SLOT *>(Hob + Offset)->HobOffset != Offset) {
     return nullptr;
   }
   const UINT32 SlotSize =
-      reinterpret_cast<const ROM_AREA_LIST_HEADER *>(GuidHob + 1)->SlotSize;
-  // A stride shorter than a slot would hand out overlapping records, and a stride of 0
-  // would never end the walk.
-  if (SlotSize < ROM_AREA_SLOT_SIZE) {
+      reinterpret_cast<const ROM_AREA_LIST_HEADER *>(Hob + sizeof(EFI_HOB_GUID_TYPE))->SlotSize;
+  // A stride shorter than a slot would hand out overlapping records, a stride of 0 would
+  // never end the walk, and one that is no multiple of 4 would misalign the handles. The
+  // next slot must lie whole inside the HOB as well.
+  if (SlotSize < ROM_AREA_SLOT_SIZE || SlotSize % sizeof(UINT32) != 0 ||
+      SlotSize > HobLength - Offset - ROM_AREA_SLOT_SIZE) {
     return nullptr;
   }
-  // Offsets from the HOB's start, in 64 bits: no stride can wrap past the HOB.
-  const UINT64 NextOffset = static_cast<UINT64>(HobOffset) + SlotSize;
-  if (NextOffset < FIRST_SLOT_OFFSET ||
-      NextOffset + ROM_AREA_SLOT_SIZE > GuidHob->Header.HobLength) {
-    return nullptr;
-  }
-  return &reinterpret_cast<ROM_AREA_SLOT *>(Hob + static_cast<UINT32>(NextOffset))->RomArea;
+  return &reinterpret_cast<ROM_AREA_SLOT *>(Hob + Offset + SlotSize)->RomArea;
 }

@@ -19,6 +19,7 @@ constexpr UINTN R_FREG1 = 0x58;
 
 constexpr UINT32 HSFSTS_CTL_BUSY_MASK = 0x21;   // H_SCIP | FDONE
 constexpr UINT32 HSFSTS_CTL_BUSY_VALUE = 0x20;  // in progress, not done
+constexpr UINT32 HSFSTS_CTL_FCERR = 0x02;
 constexpr UINT8 HSFSTS_CTL_CLEAR = 0x03;        // FDONE | FCERR, write 1 to clear
 constexpr UINT32 HSFSTS_CTL_PRESERVE = 0xC0E1FFFF;
 constexpr UINT32 HSFSTS_CTL_FGO = 0x10000;
@@ -34,14 +35,17 @@ constexpr UINT32 SPI_PAGE = 0x100;
 
 typedef UINT32 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT32;
 
-// Polls until the controller has no cycle in progress, at most SPI_POLL_BOUND reads;
-// when the bound runs out the caller goes on as if the wait had ended.
-VOID WaitWhileBusy(UINTN Base) {
+// Polls until the controller has no cycle in progress, at most SPI_POLL_BOUND reads.
+// EFI_TIMEOUT when the bound ran out, EFI_DEVICE_ERROR when the status that ended the
+// wait shows a cycle error (as an absent controller, reading all ones, does).
+EFI_STATUS WaitWhileBusy(UINTN Base) {
   for (UINT32 Reads = 0; Reads < SPI_POLL_BOUND; Reads++) {
-    if ((MmioRead32(Base + R_HSFSTS_CTL) & HSFSTS_CTL_BUSY_MASK) != HSFSTS_CTL_BUSY_VALUE) {
-      return;
+    const UINT32 Status = MmioRead32(Base + R_HSFSTS_CTL);
+    if ((Status & HSFSTS_CTL_BUSY_MASK) != HSFSTS_CTL_BUSY_VALUE) {
+      return (Status & HSFSTS_CTL_FCERR) != 0 ? EFI_DEVICE_ERROR : EFI_SUCCESS;
     }
   }
+  return EFI_TIMEOUT;
 }
 
 // Bytes of the next cycle: up to the next 256-byte boundary, at most 64, else a multiple
@@ -58,14 +62,18 @@ UINT32 CycleLength(UINT32 Linear, UINT32 Remaining) {
 }
 
 // One read cycle of Count bytes at Linear, its data copied to Buffer: dwords when Count
-// is a multiple of 8, bytes otherwise.
-VOID ReadCycle(UINTN Base, UINT32 Linear, UINT8 *Buffer, UINT32 Count) {
+// is a multiple of 8, bytes otherwise. A cycle that failed or never ended copies
+// nothing: the data registers still hold an earlier cycle's bytes.
+EFI_STATUS ReadCycle(UINTN Base, UINT32 Linear, UINT8 *Buffer, UINT32 Count) {
   MmioWrite32(Base + R_FADDR, Linear & FLASH_LINEAR_MASK);
   UINT32 Control = MmioRead32(Base + R_HSFSTS_CTL) & HSFSTS_CTL_PRESERVE;
   Control |= ((Count - 1) & HSFSTS_CTL_FDBC_MASK) << HSFSTS_CTL_FDBC_SHIFT;
   MmioWrite32(Base + R_HSFSTS_CTL, Control | HSFSTS_CTL_FGO);
-  WaitWhileBusy(Base);
+  const EFI_STATUS Status = WaitWhileBusy(Base);
   MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
 
   if (Count % 8 == 0) {
     for (UINT32 Index = 0; Index < Count; Index += 4) {
@@ -76,6 +84,7 @@ VOID ReadCycle(UINTN Base, UINT32 Linear, UINT8 *Buffer, UINT32 Count) {
       Buffer[Index] = MmioRead8(Base + R_FDATA0 + Index);
     }
   }
+  return EFI_SUCCESS;
 }
 }  // namespace
 
@@ -93,15 +102,17 @@ EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length) {
   }
   const UINTN Base = PcieCfgRead32(SPI_BAR0) & SPI_BAR0_BASE_MASK;
 
-  // Another user may have left a cycle running.
+  // Another user may have left a cycle running; an error it left is cleared below.
   WaitWhileBusy(Base);
   MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
 
   UINT32 Linear = ((MmioRead32(Base + R_FREG1) & FREG_BASE_MASK) << FREG_BASE_SHIFT) + Offset;
   UINT8 *To = static_cast<UINT8 *>(Buffer);
-  for (UINT32 Remaining = Length; Remaining != 0;) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  // The first failed cycle ends the read; the bytes after it are not asked for.
+  for (UINT32 Remaining = Length; Remaining != 0 && !EFI_ERROR(Status);) {
     const UINT32 Count = CycleLength(Linear, Remaining);
-    ReadCycle(Base, Linear, To, Count);
+    Status = ReadCycle(Base, Linear, To, Count);
     Linear += Count;
     To += Count;
     Remaining -= Count;
@@ -111,5 +122,5 @@ EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length) {
   if (EnabledHere) {
     PcieCfgWrite8(SPI_COMMAND, PcieCfgRead8(SPI_COMMAND) & ~PCI_COMMAND_MEMORY_SPACE);
   }
-  return EFI_SUCCESS;
+  return Status;
 }

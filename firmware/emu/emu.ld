@@ -7,10 +7,13 @@ SECTIONS
   . = FLASH_BASE;
   .text : { *(.text.unlikely .text.unlikely.*) *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
+  /* Where the module looks for the SPI controller's registers (firmware/emu/spi_registers.cpp). */
+  .spi_registers 0xFFFFF000 : { KEEP(*(.spi_registers)) }
   .reset16 0xFFFFFF80 : { KEEP(*(.reset16)) }
   .resetvector 0xFFFFFFF0 : { KEEP(*(.resetvector)) }
   ASSERT(. == 0x100000000, "the reset vector must end the 4 GB address space")
-  ASSERT(ADDR(.reset16) >= ADDR(.rodata) + SIZEOF(.rodata), "code overlaps the reset code")
+  ASSERT(ADDR(.spi_registers) >= ADDR(.rodata) + SIZEOF(.rodata), "code overlaps the SPI registers")
+  ASSERT(ADDR(.reset16) >= ADDR(.spi_registers) + SIZEOF(.spi_registers), "SPI registers overlap the reset code")
   INCLUDE no_writable.ld
 }
 /* Offsets within the real-mode segment at 0xFFFF0000, for 16-bit addressing. */

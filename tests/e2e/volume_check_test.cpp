@@ -69,5 +69,21 @@ TEST(VolumeCheck, DamagedSignatureIsRecoveryOnlyWhereTheModuleChecks) {
   }
 }
 
+// FV_NETWORK below the memory-mapped window is read through the SPI controller. This
+// machine has none: the module finds, at the all-ones BAR, the image's copy of a
+// controller whose last cycle failed with "_FVH" still in its data registers. The
+// failed read is no valid header.
+TEST(VolumeCheck, VolumeTheSpiControllerCannotReadIsCorrupt) {
+  QemuOptions Options = DefaultOptions();
+  ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+  Options.Files["opt/isr/fv-network"] = "0xFE800000";
+  Options.Files["opt/isr/variables"] = std::string(LAST_BOOT_VARIABLE) + " 16";
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  ASSERT_EQ(B.Report.Calls.size(), 1u) << B.Console;
+  EXPECT_EQ(B.Report.Calls[0].BootPath, 1u) << B.Console;
+  EXPECT_TRUE(HasMessage(B.Report, "[IsFvCorrupted] FV_NETWORK corrupt detected!!")) << B.Console;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -7,6 +7,8 @@
 
 #include "fv_integrity/rom_area_list.h"
 #include "sim/flash.h"
+#include "sim/machine.h"
+#include "sim/ram.h"
 #include "sim/spi_controller.h"
 #include "tests/support/workbench.h"
 #include "tools/flash_image/rom_layout.h"
@@ -110,6 +112,18 @@ TEST_F(FvCheckTest, FvNetworkBelowTheWindowIsReadThroughTheSpiController) {
   EXPECT_FALSE(Spi->IsMapped());  // memory space left disabled, as it was found
 }
 
+// The controller's data registers hold "_FVH" from the first call's read; in the second
+// the cycle fails, and the unread volume counts as corrupt.
+TEST_F(FvCheckTest, FailedSpiReadBelowTheWindowIsCorrupt) {
+  Bench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, BELOW_WINDOW);
+  Boot(std::nullopt);
+  ASSERT_FALSE(IsFvCorrupted(Bench.PeiServices()));
+  Spi->SetFault(sim::SpiFault::CycleError);
+  EXPECT_TRUE(IsFvCorrupted(Bench.PeiServices()));
+  EXPECT_EQ(Bench.Machine().Messages(),
+            (std::vector<std::string>{"[IsFvCorrupted] FV_NETWORK corrupt detected!!\r\n"}));
+}
+
 TEST_F(FvCheckTest, CorruptFvNetworkBelowTheWindowIsFound) {
   Bench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, BELOW_WINDOW);
   Corrupted.insert(BELOW_WINDOW);
@@ -175,6 +189,39 @@ TEST_F(FvCheckTest, WithoutThePcdPpiAnIntactListIsFalse) {
   Boot(Layout({MakeRomArea(AREA_A, ROM_AREA_VALIDATE_FV)}));
   EXPECT_FALSE(IsFvCorrupted(Bench.PeiServices()));
   EXPECT_TRUE(Bench.Machine().Messages().empty());
+}
+
+// No volume starts so close to 4 GB that its Signature field would not lie below it:
+// from 0xFFFFFFD5 the read would straddle 4 GB, from 0xFFFFFFD8 wrap to low memory
+// (which holds "_FVH" here). Such a base is invalid without a read.
+struct TopBaseCase {
+  uint32_t Base;
+  bool Reads;
+};
+
+TEST(FvHeaderValid, BasesNearTheTopOf4GbAreInvalidWithoutARead) {
+  sim::Machine M;
+  sim::Ram &Low = M.Make<sim::Ram>(0x1000);
+  sim::Ram &Top = M.Make<sim::Ram>(0x1000);
+  for (size_t At = 0; At + 4 <= 0x1000; At += 4) {
+    for (sim::Ram *R : {&Low, &Top}) {
+      R->Data()[At] = '_', R->Data()[At + 1] = 'F', R->Data()[At + 2] = 'V', R->Data()[At + 3] = 'H';
+    }
+  }
+  M.MapMemory(0, 0x1000, Low);
+  M.MapMemory(0xFFFFF000, 0x1000, Top);
+  sim::ScopedMachine Installed(M);
+  for (const TopBaseCase Case : {TopBaseCase{0xFFFFFFD4, true}, TopBaseCase{0xFFFFFFD5, false},
+                                 TopBaseCase{0xFFFFFFD8, false}, TopBaseCase{0xFFFFFFE0, false},
+                                 TopBaseCase{0xFFFFFFFF, false}}) {
+    SCOPED_TRACE(Case.Base);
+    M.ClearTrace();
+    EXPECT_EQ(IsFvHeaderValid(Case.Base) != FALSE, Case.Reads);
+    const std::vector<Access> Expected =
+        Case.Reads ? std::vector<Access>{sim::MemRead(0xFFFFFFFC, 4, 0x4856465F)}
+                   : std::vector<Access>{};
+    EXPECT_EQ(M.Trace(), Expected);
+  }
 }
 
 }  // namespace

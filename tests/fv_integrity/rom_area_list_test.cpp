@@ -1,7 +1,9 @@
 #include "fv_integrity/rom_area_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/workbench.h"
@@ -197,13 +199,18 @@ TEST_F(RomAreaListTest, HandlesThatDoNotLeadBackToAListEndTheWalk) {
 }
 
 // Lists of another module that break the slot rules: a stride of 0 would hand out the
-// same record for ever, and a HobLength that cuts a slot would hand out bytes past the
-// HOB.
+// same record for ever, one that is no multiple of 4 misaligned records, a HobLength
+// that cuts a slot bytes past the HOB, and a back-link that does not lead to the HOB's
+// own start a read anywhere in memory. The walk ends at the last slot that keeps them.
 struct ForeignList {
   const char *Name;
   UINT32 SlotSize;
   size_t DataLength;  // two slots take 16 + 96 bytes
   size_t Records;     // handed out
+  UINT32 BackLinks[2] = {40, 88};  // the slots' HobOffset fields
+  // The first record's bytes hold what looks like a list HOB: GUID HOB header, list
+  // header, a HobLength reaching far past the real HOB.
+  bool FakeHobInFirstRecord = false;
 };
 
 void PrintTo(const ForeignList &L, std::ostream *Out) { *Out << L.Name; }
@@ -217,8 +224,17 @@ TEST_P(RomAreaListForeign, WalkStopsAtTheLastWholeSlot) {
   const ROM_AREA_LIST_HEADER Header = {0, 40, L.SlotSize, 0};
   std::memcpy(Data.data(), &Header, sizeof(Header));
   for (UINT32 I = 0; I < 2; I++) {
-    const ROM_AREA_SLOT Slot = {40 + 48 * I, 0, MakeRomArea(0xFF000000, 0x08)};
+    const ROM_AREA_SLOT Slot = {L.BackLinks[I], 0, MakeRomArea(0xFF000000, 0x08)};
     std::memcpy(Data.data() + 16 + 48 * I, &Slot, sizeof(Slot));
+  }
+  if (L.FakeHobInFirstRecord) {
+    EFI_HOB_GUID_TYPE Fake = {};
+    Fake.Header.HobType = EFI_HOB_TYPE_GUID_EXTENSION;
+    Fake.Header.HobLength = 0xFFF8;
+    Fake.Name = ROM_AREA_LIST_HOB_GUID;
+    const ROM_AREA_LIST_HEADER FakeList = {0, 40, 48, 0};
+    std::memcpy(Data.data() + 24, &Fake, sizeof(Fake));  // the first slot's RomArea
+    std::memcpy(Data.data() + 24 + sizeof(Fake), &FakeList, sizeof(FakeList));
   }
   Data.resize(L.DataLength);
   Bench.AddGuidHob(ROM_AREA_LIST_HOB_GUID, Data);
@@ -231,16 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignList{"StrideZero", 0, 16 + 96, 1},
                     ForeignList{"StrideShorterThanASlot", 40, 16 + 96, 1},
                     ForeignList{"SecondSlotCut", 48, 16 + 48 + 24, 1},
-                    ForeignList{"FirstSlotCut", 48, 16 + 24, 0}),
+                    ForeignList{"FirstSlotCut", 48, 16 + 24, 0},
+                    ForeignList{"StrideNoMultipleOf4", 50, 16 + 50 + 48, 1},
+                    // The second slot's back-link leads to the fake HOB in the first record.
+                    ForeignList{"SecondBackLinkToAFakeHob", 48, 16 + 96, 2, {40, 40}, true}),
     [](const testing::TestParamInfo<ForeignList> &Info) { return std::string(Info.param.Name); });
 
-// Tables with the right signature whose records cannot be held as described, or that
-// run past the file: no HOB, nothing written. The image ends with the file, so a read
-// past it fails under the sanitizers.
+// Tables with the right signature whose records cannot be held as described: no HOB,
+// nothing written. The image ends with the file, so a read past it fails under the
+// sanitizers.
 struct BadTable {
   const char *Name;
   RomLayout Layout;
-  bool Large = false;
 };
 
 void PrintTo(const BadTable &T, std::ostream *Out) { *Out << T.Name; }
@@ -248,7 +266,7 @@ void PrintTo(const BadTable &T, std::ostream *Out) { *Out << T.Name; }
 class RomAreaListRefuses : public RomAreaListTest, public testing::WithParamInterface<BadTable> {};
 
 TEST_P(RomAreaListRefuses, MalformedTable) {
-  GiveLayout(GetParam().Layout, GetParam().Large);
+  GiveLayout(GetParam().Layout);
   EXPECT_EQ(GetRomAreaList(), nullptr);
   EXPECT_TRUE(Bench.CreateHobCalls().empty());
   EXPECT_TRUE(ListHobs().empty());
@@ -264,19 +282,58 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"EntryCountWrapsTheHobLength", Table(40, 0, 0x05555556)},  // x 48 = 2^32 + 32
         BadTable{"EntryCountAllOnes", Table(1, 0, 0xFFFFFFFF)},
         // 2^28 records of 16 bytes: both the table length and the HOB length wrap small.
-        BadTable{"EntryCountWrapsTableAndHobLengths", Table(16, 0, 0x10000000)},
-        BadTable{"RecordsRunPastTheFile", Table(40, 2, 3)},
-        BadTable{"RecordsRunPastTheLargeFile", Table(40, 2, 3), true}),
+        BadTable{"EntryCountWrapsTableAndHobLengths", Table(16, 0, 0x10000000)}),
     [](const testing::TestParamInfo<BadTable> &Info) { return std::string(Info.param.Name); });
 
-// A file too short to hold the table header: nothing past it is read.
-TEST_F(RomAreaListTest, FileShorterThanTheTableHeaderIsRefused) {
-  // 20 skipped bytes, then "ROML" and half of a header.
-  flash_image::Bytes Data(28, 0);
-  std::memcpy(Data.data() + 20, "ROML", 4);
-  Bench.GiveFlashImage(ImageEndingWith({flash_image::RawFile(ROM_LAYOUT_FILE_GUID, Data)}));
-  EXPECT_EQ(GetRomAreaList(), nullptr);
-  EXPECT_TRUE(Bench.CreateHobCalls().empty());
+// The table is memory-mapped flash, read in place whatever the file's size says: records
+// that run past the file are read from the flash that follows it (here the rest of the
+// volume), so that a marked area among them is still validated.
+TEST_F(RomAreaListTest, RecordsPastTheFileAreReadFromTheFlashAfterIt) {
+  for (const bool Large : {false, true}) {
+    SCOPED_TRACE(Large ? "large file header" : "file header");
+    bench::Workbench Fresh{bench::WorkbenchOptions{.HobAreaSize = 0x20000}};
+    flash_image::Volume Bfv{.Length = 0x40000};
+    Bfv.Files = {RomLayoutFile(Table(40, 2, 3), Large)};
+    flash_image::Image Image(Bfv.Length);
+    Image.AddVolume(0, Bfv);
+    const uint8_t *Flash = Fresh.GiveFlashImage(Image);
+    const std::vector<const RomArea *> Areas = Walk();
+    ASSERT_EQ(Areas.size(), 3u);
+    // The table's records follow its "ROML" header; the third lies past the file.
+    const uint8_t *Header = std::search(Flash, Flash + Image.Data().size(), "ROML", "ROML" + 4);
+    ASSERT_NE(Header, Flash + Image.Data().size());
+    EXPECT_EQ(std::memcmp(Areas[2], Header + 16 + 2 * 40, 40), 0);
+    EXPECT_EQ(Areas[1]->Address, 0xFF001000u);
+  }
+}
+
+// Only a table that would run past 4 GB is refused for its size. The boot firmware
+// volume sits in the highest page a 32-bit process can map; 1364 records of 40 bytes
+// from there would pass 0xFFFFFFFF, one record does not.
+TEST_F(RomAreaListTest, TableRunningPastFourGigabytesIsRefused) {
+  constexpr uintptr_t TOP_PAGE = 0xFFFFD000;
+  constexpr size_t PAGE = 0x1000;
+  void *Page = mmap(reinterpret_cast<void *>(TOP_PAGE), PAGE, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (Page != reinterpret_cast<void *>(TOP_PAGE)) {
+    if (Page != MAP_FAILED) munmap(Page, PAGE);
+    GTEST_SKIP() << "the page below 0xFFFFE000 cannot be mapped here";
+  }
+  for (const UINT32 Count : {1u, 1364u}) {
+    SCOPED_TRACE(Count);
+    bench::Workbench Fresh;
+    flash_image::Volume Bfv{.Length = PAGE};
+    Bfv.Files = {RomLayoutFile(Table(40, 1, Count))};
+    flash_image::Image Image(PAGE);
+    Image.AddVolume(0, Bfv);
+    std::memcpy(Page, Image.Data().data(), PAGE);
+    const FOUNDATION_VOLUME Volume = {Page, PAGE};
+    FoundationSetVolumes(&Fresh.Foundation(), &Volume, 1);
+    const RomArea *First = GetRomAreaList();
+    EXPECT_EQ(First != nullptr, Count == 1);
+    EXPECT_EQ(Fresh.CreateHobCalls().size(), Count == 1 ? 1u : 0u);
+  }
+  munmap(Page, PAGE);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "sim/flash.h"
@@ -156,6 +158,7 @@ struct CycleCase {
   uint32_t Offset;
   uint32_t Length;
   std::vector<uint32_t> Counts;  // bytes of each cycle, in order
+  EFI_STATUS Status = EFI_SUCCESS;
 };
 
 void PrintTo(const CycleCase &C, std::ostream *Out) { *Out << C.Name; }
@@ -168,7 +171,7 @@ TEST_P(SpiFlashCycles, SplitAtBoundariesIntoSizedCycles) {
   Spi.SetBiosRegion(C.BiosBase, PART_SIZE - 1);
   std::vector<uint8_t> Buffer(C.Length + 128, 0xEE);
   uint8_t *Destination = Buffer.data() + 64;
-  EXPECT_EQ(SpiFlashRead(C.Offset, Destination, C.Length), EFI_SUCCESS);
+  EXPECT_EQ(SpiFlashRead(C.Offset, Destination, C.Length), C.Status);
 
   std::vector<Cycle> Expected;
   uint32_t Linear = C.BiosBase + C.Offset;
@@ -178,6 +181,7 @@ TEST_P(SpiFlashCycles, SplitAtBoundariesIntoSizedCycles) {
                         FDATA0});
     Linear += Count;
   }
+  if (EFI_ERROR(C.Status)) Expected.back() = {Expected.back().Faddr, Expected.back().Bytes, 0, 0, 0};
   EXPECT_EQ(CyclesOf(M.Trace(), FIRMWARE_BAR), Expected);
 
   for (uint32_t I = 0; I < 64; I++) {
@@ -206,9 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"Offset_added_to_Bios_region_base", 0x80000, 0x123, 4, {4}},
         CycleCase{"Offset_wraps_below_Bios_region", 0x80000, 0xFFFFF000, 8, {8}},
         CycleCase{"Linear_above_27_bits_is_masked", 0, 0x08000040, 16, {16}},
-        // Linear + 0x100 would wrap to 0 here; the cycle must still stop at Length.
-        CycleCase{"Linear_0xFFFFFFF0_reads_only_four", 0, 0xFFFFFFF0, 4, {4}},
-        CycleCase{"Linear_0xFFFFFFFE_stops_at_the_top", 0, 0xFFFFFFFE, 4, {2, 2}}),
+        // Linear + 0x100 would wrap to 0 here; the cycle must still stop at Length (and
+        // at the boundary). The part has no byte there: the cycle fails, the read ends.
+        CycleCase{"Linear_0xFFFFFFF0_reads_only_four", 0, 0xFFFFFFF0, 4, {4}, EFI_DEVICE_ERROR},
+        CycleCase{"Linear_0xFFFFFFFE_stops_at_the_top", 0, 0xFFFFFFFE, 4, {2}, EFI_DEVICE_ERROR}),
     [](const testing::TestParamInfo<CycleCase> &Info) { return std::string(Info.param.Name); });
 
 TEST_F(SpiFlashReadTest, WaitsForEachCycleAndForOneLeftRunning) {
@@ -236,24 +241,39 @@ TEST_F(SpiFlashReadTest, WaitsForEachCycleAndForOneLeftRunning) {
   EXPECT_EQ(Polls, (std::vector<unsigned>{6, 4, 4}));
 }
 
-TEST_F(SpiFlashReadTest, CycleErrorIsNotReported) {
+// After a good read the data registers still hold its bytes. A cycle that ends with
+// the cycle-error bit is reported, copies nothing and ends the read; the memory space
+// this call enabled is disabled again all the same.
+TEST_F(SpiFlashReadTest, CycleErrorIsReportedAndCopiesNothing) {
+  UINT8 Good[12] = {};
+  ASSERT_EQ(SpiFlashRead(0x3000, Good, 12), EFI_SUCCESS);
+  Spi.Program(FIRMWARE_BAR, false);
   Spi.SetFault(sim::SpiFault::CycleError);
-  UINT8 Bytes[12] = {};
-  EXPECT_EQ(SpiFlashRead(0x3000, Bytes, 12), EFI_SUCCESS);
-  EXPECT_EQ(Spi.CyclesStarted(), 2u);
-  for (UINT8 B : Bytes) EXPECT_EQ(B, 0);  // the data registers were never filled
+  M.ClearTrace();
+  UINT8 Bytes[12];
+  std::fill(std::begin(Bytes), std::end(Bytes), 0xAA);
+
+  EXPECT_EQ(SpiFlashRead(0x5000, Bytes, 12), EFI_DEVICE_ERROR);
+
+  for (UINT8 B : Bytes) EXPECT_EQ(B, 0xAA);
+  EXPECT_EQ(Spi.CyclesStarted(), 3u);  // the good read's two, then only the failed one
+  const std::vector<Access> Registers = RegisterTrace(TEMPORARY_BAR);
+  ASSERT_FALSE(Registers.empty());
+  EXPECT_EQ(Registers.back(), MemWrite(TEMPORARY_BAR + HSFSTS_CTL, 1, 0x03));
+  EXPECT_FALSE(Spi.IsMapped());
 }
 
 // A controller stuck in progress: the first wait and the cycle's wait each give up
-// after exactly 0x4000000 status reads, and the read still returns.
+// after exactly 0x4000000 status reads; the read returns EFI_TIMEOUT, copying nothing.
 TEST_F(SpiFlashReadTest, LongStuckControllerCostsTwoBoundedWaits) {
   Spi.HoldBusy(0xFFFFFFFF);
   M.SetTracing(false);
   const uint64_t Before = M.AccessCount();
-  UINT32 Value = 0;
-  EXPECT_EQ(SpiFlashRead(0x100, &Value, 4), EFI_SUCCESS);
-  // 2 config reads, 2 waits, 2 clears, FREG1, FADDR, control read and write, 4 copies.
-  EXPECT_EQ(M.AccessCount() - Before, 2 * 0x4000000ull + 12);
+  UINT32 Value = 0x12345678;
+  EXPECT_EQ(SpiFlashRead(0x100, &Value, 4), EFI_TIMEOUT);
+  // 2 config reads, 2 waits, 2 clears, FREG1, FADDR, control read and write.
+  EXPECT_EQ(M.AccessCount() - Before, 2 * 0x4000000ull + 8);
+  EXPECT_EQ(Value, 0x12345678u);
   EXPECT_EQ(Spi.CyclesStarted(), 0u);  // FGO is ignored while the other cycle runs
 }
 
