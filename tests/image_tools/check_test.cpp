@@ -72,6 +72,15 @@ TEST(Check, InputsTheBoardCannotHoldAreRefused) {
   EXPECT_THROW(RunCheck(Image, {.FvNetwork = 0, .BootVolume = 0x1000}), image_tools::InputError);
   EXPECT_THROW(RunCheck(flash_image::Bytes(0x1000, 0xFF), {}), image_tools::InputError);
   EXPECT_THROW(RunCheck({}, {}), image_tools::InputError);
+
+  // A ROML table whose records run past the image: on the board, past 4 GB.
+  flash_image::RomLayout Layout;
+  Layout.EntryCount = 100;
+  flash_image::Volume Boot{.Length = 0x1000};
+  Boot.Files.push_back(flash_image::RomLayoutFile(Layout));
+  flash_image::Image Small(0x10000);
+  Small.AddVolume(0xF000, Boot);
+  EXPECT_THROW(RunCheck(Small.Data(), {.FvNetwork = 0xFFFFF000}), image_tools::InputError);
 }
 
 }  // namespace

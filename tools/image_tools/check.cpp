@@ -1,5 +1,6 @@
 #include "tools/image_tools/check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -32,6 +33,7 @@ class Board {
       throw InputError("a flash part holds 1 byte to 128 MB; the image has " + Hex(Image.size()));
     }
     const Inspection Layout = Inspect(Image);
+    RefuseTableBeyondImage(Layout);
     BiosBase = Options.BiosBase ? *Options.BiosBase : DefaultBiosBase(Layout.Size);
     if (BiosBase >= Layout.Size || BiosBase % 0x1000 != 0) {
       throw InputError("BIOS region base " + Hex(BiosBase) + " is not a 4 KB boundary inside the image");
@@ -44,6 +46,22 @@ class Board {
     Spi.SetBiosRegion(BiosBase, Part.Size() - 1);
     Spi.Program(SPI_REGISTERS, true);
     M.ClearTrace();
+  }
+
+  // The module reads the ROML table where the file handle points, through a host
+  // pointer into the copy below; on the board, records past the image would lie past
+  // 4 GB. That reading cannot be modelled here, so such an image is refused.
+  static void RefuseTableBeyondImage(const Inspection &I) {
+    if (!I.Layout || I.Layout->EntrySize > ROM_AREA_MAX_ENTRY_SIZE ||
+        I.Layout->EntryCount > ROM_AREA_MAX_ENTRY_COUNT) {
+      return;
+    }
+    const uint64_t End = uint64_t{I.Layout->TableOffset} + sizeof(ROM_LAYOUT_HEADER) +
+                         uint64_t{I.Layout->EntryCount} * I.Layout->EntrySize;
+    if (End > I.Size) {
+      throw InputError("ROML table at " + Hex(I.Layout->TableOffset) +
+                       " holds records past the end of the image, which the module would read past 4 GB");
+    }
   }
 
   const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
@@ -156,11 +174,21 @@ CheckResult RunCheck(const Bytes &Image, const CheckOptions &Options) {
   Board B(Image, Options);
   CheckResult R;
   R.Recovery = IsFvCorrupted(B.PeiServices()) != FALSE;
-  R.Reads = SignatureReads(B.Machine().Trace());
   R.Messages = B.Machine().Messages();
   R.ListSought = B.Calls(FoundationGetHobList) > 0;
   R.ListBuilt = FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID) != nullptr;
   if (R.ListBuilt) R.Areas = WalkList();
+  // In place, only the Signature fields of the volumes the check names are signature
+  // reads; anything else the module reads from the flash window is not.
+  const auto Named = [&](uint32_t Address) {
+    const uint32_t Base = Address - FV_SIGNATURE_OFFSET;
+    return Base == Options.FvNetwork || std::any_of(R.Areas.begin(), R.Areas.end(), [&](const RomArea &A) {
+             return A.Address == Base;
+           });
+  };
+  for (const SignatureRead &Read : SignatureReads(B.Machine().Trace())) {
+    if (Read.Spi || Named(Read.Address)) R.Reads.push_back(Read);
+  }
   return R;
 }
 

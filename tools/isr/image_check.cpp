@@ -56,8 +56,9 @@ json CheckJson(const image_tools::Inspection &I, const image_tools::CheckResult 
 
 void PrintCheck(const image_tools::Inspection &I, const image_tools::CheckResult &R) {
   for (const auto &Read : R.Reads) {
-    std::cout << "read " << (Read.Spi ? "through SPI at flash " : "in place at ") << Hex(Read.Address, 8) << " ("
-              << ReadTarget(I, Read) << "): " << Hex(Read.Value, 8) << (Read.Valid() ? " \"_FVH\"" : " not \"_FVH\"")
+    const auto Flash = I.OffsetOf(Read.Address);
+    std::cout << "read " << (Read.Spi ? "through SPI at flash " : "in place at ") << Hex(Read.Address, 8)
+              << (!Read.Spi && Flash ? " = flash " + Hex(*Flash, 8) : "") << " (" << ReadTarget(I, Read) << "): " << Hex(Read.Value, 8) << (Read.Valid() ? " \"_FVH\"" : " not \"_FVH\"")
               << "\n";
   }
   std::cout << "ROM area list: " << ListState(R) << "\n";
