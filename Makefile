@@ -4,9 +4,11 @@ JOBS ?= $(shell nproc)
 HOST := build/host
 ASAN := build/asan
 TARGET := build/target
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_HOST = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/host-ia32.cmake
 
-.PHONY: setup host test test-host test-asan target size run clean
+.PHONY: setup host test test-host test-asan test-fuzz fuzz-build fuzz target size run clean
 
 setup:
 	@sh tools/setup.sh
@@ -29,7 +31,20 @@ target: setup
 	cmake -S . -G Ninja -B $(TARGET) -DCMAKE_TOOLCHAIN_FILE=cmake/target-ia32.cmake >/dev/null
 	cmake --build $(TARGET) -j $(JOBS)
 
-test: test-host test-asan target
+# The libFuzzer harnesses (clang, sanitizers): each runs a short fixed number of
+# executions from its seeds and regressions.
+fuzz-build: setup
+	cmake -S . -G Ninja -B $(FUZZ) -DCMAKE_TOOLCHAIN_FILE=cmake/fuzz-ia32.cmake -DISR_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
+
+test: test-host test-asan target test-fuzz
+
+# Every harness for FUZZ_SECONDS, JOBS at a time: executions, coverage and findings.
+fuzz: fuzz-build
+	sh tests/fuzz/support/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(JOBS)
 
 # Size and stack of the module, with the deepest IsRecovery stack measured on QEMU, beside
 # the budgets the target build enforces.

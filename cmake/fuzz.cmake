@@ -1,0 +1,37 @@
+# Fuzz build: the module, the Foundation, the machine model and the workbench under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the libFuzzer harnesses of
+# tests/fuzz. Only the code the harnesses aim at (the module, the Foundation, the tools'
+# readers) carries coverage feedback; the harnesses and their oracles, the machine model and
+# the image builder are only sanitized, which keeps the build and the runs lean.
+include(cmake/module_sources.cmake)
+
+set(ISR_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
+set(ISR_FUZZ_FEEDBACK -fsanitize=fuzzer-no-link)
+add_compile_options(-g -O1 -fno-omit-frame-pointer -fno-pie ${ISR_FUZZ_SANITIZE})
+add_link_options(-no-pie ${ISR_FUZZ_SANITIZE})
+set(CMAKE_BUILD_TYPE "" CACHE STRING "" FORCE)
+
+function(isr_fuzz_library name feedback)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(feedback)
+    target_compile_options(${name} PRIVATE ${ISR_FUZZ_FEEDBACK})
+  endif()
+endfunction()
+
+isr_fuzz_library(isr_platform OFF ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
+isr_fuzz_library(isr_module ON ${ISR_MODULE_SOURCES})
+isr_fuzz_library(isr_foundation ON ${ISR_FOUNDATION_SOURCES})
+file(GLOB ISR_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+isr_fuzz_library(isr_sim OFF ${ISR_SIM_SOURCES})
+file(GLOB ISR_FLASH_IMAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/flash_image/*.cpp)
+isr_fuzz_library(isr_flash_image OFF ${ISR_FLASH_IMAGE_SOURCES})
+isr_fuzz_library(isr_workbench OFF ${CMAKE_SOURCE_DIR}/tests/support/workbench.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/support/pi_compare.cpp)
+target_link_libraries(isr_module PUBLIC isr_platform)
+target_link_libraries(isr_foundation PUBLIC isr_platform)
+target_link_libraries(isr_sim PUBLIC isr_platform)
+target_link_libraries(isr_workbench PUBLIC isr_flash_image isr_foundation isr_sim isr_module)
+
+enable_testing()
+add_subdirectory(tests/fuzz)
