@@ -31,7 +31,7 @@ inline VOID EmitRun(FORMAT_OUTPUT *Output, UINT32 Length, UINT32 Character) {
 template <class CHAR>
 UINT32 TextLength(const CHAR *Text, UINT32 Most) {
   UINT32 Count = 0;
-  while (Count < Most && Text[Count] != 0) {
+  while (Count < Most && CharAt(Text + Count) != 0) {
     Count++;
   }
   return Count;
@@ -54,11 +54,11 @@ inline VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count
   UINT8 *const End = Output->End;
   if (Output->Increment == 1) {
     for (UINT32 Index = 0; Index < Count; Index++, Text += DIRECTION) {
-      Position = FillChars(Position, End, 1, *Text, 1);
+      Position = FillChars(Position, End, 1, static_cast<UINT16>(CharAt(Text)), 1);
     }
   } else {
     for (UINT32 Index = 0; Index < Count; Index++, Text += DIRECTION) {
-      Position = FillChars(Position, End, 1, *Text, 2);
+      Position = FillChars(Position, End, 1, static_cast<UINT16>(CharAt(Text)), 2);
     }
   }
   Output->Position = Position;

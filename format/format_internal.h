@@ -37,6 +37,18 @@ struct FORMAT_CONVERSION {
                            // significant digit, read backwards
 };
 
+// Characters of texts as numbers. A two-byte text (a two-byte format string, a %s
+// argument) comes from the caller and need not lie at an even address, so its
+// characters are copied out rather than loaded as CHAR16; the copy compiles to one
+// 16-bit load.
+inline UINT32 CharAt(const UINT8 *At) { return *At; }
+inline UINT32 CharAt(const CHAR8 *At) { return static_cast<UINT8>(*At); }
+inline UINT32 CharAt(const CHAR16 *At) {
+  CHAR16 Character;
+  __builtin_memcpy(&Character, At, sizeof(Character));
+  return Character;
+}
+
 // The format string as the engine walks it: one- or two-byte characters.
 struct FORMAT_CURSOR {
   const UINT8 *Position;
@@ -45,7 +57,7 @@ struct FORMAT_CURSOR {
 
 inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Ahead) {
   const UINT8 *At = Cursor->Position + Ahead * Cursor->Step;
-  return Cursor->Step == 2 ? *reinterpret_cast<const CHAR16 *>(At) : *At;
+  return Cursor->Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(At)) : *At;
 }
 
 inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor) { Cursor->Position += Cursor->Step; }

@@ -13,13 +13,13 @@ UINT32 BoundedLength(const CHAR *String) {
   }
   UINT32 Index = 0;
   for (; TOO_LONG - Index >= 4; Index += 4) {
-    if (String[Index] == 0) return Index;
-    if (String[Index + 1] == 0) return Index + 1;
-    if (String[Index + 2] == 0) return Index + 2;
-    if (String[Index + 3] == 0) return Index + 3;
+    if (CharAt(String + Index) == 0) return Index;
+    if (CharAt(String + Index + 1) == 0) return Index + 1;
+    if (CharAt(String + Index + 2) == 0) return Index + 2;
+    if (CharAt(String + Index + 3) == 0) return Index + 3;
   }
   for (; Index < TOO_LONG; Index++) {
-    if (String[Index] == 0) return Index;
+    if (CharAt(String + Index) == 0) return Index;
   }
   return TOO_LONG;
 }

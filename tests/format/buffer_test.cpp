@@ -171,6 +171,32 @@ TEST(WideFormat, CharactersAboveOneByte) {
   EXPECT_STREQ(Narrow, "\x41ok\x29");
 }
 
+// Two-byte text that another module hands over need not be even: a two-byte format
+// string, and %s arguments, at odd addresses read as they would at even ones (the
+// sanitizer build checks that no read is misaligned).
+TEST(WideText, OddAddressesReadAsEvenOnes) {
+  const auto AtOdd = [](std::vector<UINT8> &Storage, const std::u16string &Text) {
+    Storage.assign(2 * (Text.size() + 1) + 1, 0);
+    std::memcpy(Storage.data() + 1, Text.c_str(), 2 * (Text.size() + 1));
+    return Storage.data() + 1;
+  };
+  std::vector<UINT8> FormatBytes, Argument, Second;
+  const UINT8 *Fmt = AtOdd(FormatBytes, u"<%s|%.2S|%5s>\n");
+  const UINT8 *Text = AtOdd(Argument, u"\u263Aab");
+  const UINT8 *Short = AtOdd(Second, u"xy");
+  ASSERT_EQ(reinterpret_cast<UINTN>(Fmt) % 2, 1u);
+  ASSERT_EQ(reinterpret_cast<UINTN>(Text) % 2, 1u);
+
+  char Narrow[32];
+  EXPECT_EQ(Format(Narrow, sizeof Narrow, FMT_WIDE_FORMAT, Fmt, Text, Text, Short), 16u);
+  EXPECT_STREQ(Narrow, "<\x3A" "ab|\x3A" "a|   xy>\r\n");
+  CHAR16 Wide[32];
+  EXPECT_EQ(Format(Wide, 32, FMT_WIDE_FORMAT | FMT_WIDE_OUTPUT, Fmt, Text, Text, Short), 16u);
+  EXPECT_EQ(std::u16string(Wide), u"<\u263Aab|\u263Aa|   xy>\r\n");
+  EXPECT_EQ(Format(nullptr, 0, FMT_COUNT_ONLY | FMT_WIDE_FORMAT, Fmt, Text, Text, Short), 16u);
+  EXPECT_EQ(BoundedWideLength(reinterpret_cast<const CHAR16 *>(Text)), 3u);
+}
+
 // Widths and precisions of 2^31 and above, through "*" or wrapped digits, are held at
 // 2^31 - 1: writing fills the buffer; counting without a buffer gives that length and
 // saturates rather than wraps.
