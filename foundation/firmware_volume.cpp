@@ -70,7 +70,8 @@ BOOLEAN FindFilesStart(const UINT8 *Base, UINT32 Length, UINT32 HeaderLength, UI
     *Start = AlignFile(HeaderLength);
     return TRUE;
   }
-  if (ExtOffset < HeaderLength || Length - ExtOffset < sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER)) {
+  if (ExtOffset < HeaderLength || ExtOffset > Length ||
+      Length - ExtOffset < sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER)) {
     return FALSE;
   }
   const UINT32 ExtSize = Read32(Base + ExtOffset + FV_EXT_SIZE_OFFSET);

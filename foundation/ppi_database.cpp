@@ -92,19 +92,20 @@ EFI_STATUS EFIAPI FoundationServiceLocatePpi(const EFI_PEI_SERVICES **PeiService
   FoundationRecordGuid(Record, Guid);
   Record->Instance = Instance;
   EFI_STATUS Status = FoundationInjectedFault(State, FoundationLocatePpi);
+  // An injected fault, EFI_NOT_FOUND included, is the answer: the database is not searched.
   if (!EFI_ERROR(Status)) {
     Status = (Guid == nullptr || Ppi == nullptr) ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
-  }
-  for (UINT32 Index = 0; Status == EFI_NOT_FOUND && Index < State->PpiCount; Index++) {
-    const FOUNDATION_PPI_ENTRY &Entry = State->Ppis[Index];
-    if (!FoundationGuidEquals(&Entry.Guid, Guid)) continue;
-    if (Instance-- != 0) continue;
-    *Ppi = Entry.Descriptor->Ppi;
-    if (PpiDescriptor != nullptr) {
-      *PpiDescriptor = const_cast<EFI_PEI_PPI_DESCRIPTOR *>(Entry.Descriptor);
+    for (UINT32 Index = 0; Status == EFI_NOT_FOUND && Index < State->PpiCount; Index++) {
+      const FOUNDATION_PPI_ENTRY &Entry = State->Ppis[Index];
+      if (!FoundationGuidEquals(&Entry.Guid, Guid)) continue;
+      if (Instance-- != 0) continue;
+      *Ppi = Entry.Descriptor->Ppi;
+      if (PpiDescriptor != nullptr) {
+        *PpiDescriptor = const_cast<EFI_PEI_PPI_DESCRIPTOR *>(Entry.Descriptor);
+      }
+      Record->Result = *Ppi;
+      Status = EFI_SUCCESS;
     }
-    Record->Result = *Ppi;
-    Status = EFI_SUCCESS;
   }
   Record->Status = Status;
   return Status;

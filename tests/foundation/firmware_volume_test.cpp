@@ -213,6 +213,8 @@ const BrokenVolume BROKEN_VOLUMES[] = {
     {"HeaderLengthOdd", [](Image &F) { F.SetHeaderLength(0, 0x49); }},
     {"StaleChecksum", [](Image &F) { F.SetAttributes(0, 0, Sum::Stale); }},
     {"ExtHeaderBeyondFvLength", [](Image &F) { F.SetExtHeaderOffset(0, 0x1FF0); }},
+    // Past FvLength, and past the image: FvLength - ExtHeaderOffset would wrap.
+    {"ExtHeaderPastTheVolumeEnd", [](Image &F) { F.SetExtHeaderOffset(0, 0xFFF0); }},
     {"FileSystemUnknown", [](Image &F) { F.PatchVolume(0, 16, {0x11}, Sum::Recompute); }},
     {"Revision", [](Image &F) { F.PatchVolume(0, 55, {1}, Sum::Recompute); }},
     {"BlockMapUnterminated", [](Image &F) { F.PatchVolume(0, 64, {1}, Sum::Recompute); }},

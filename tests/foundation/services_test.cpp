@@ -1,12 +1,14 @@
 // The services table, its place behind the IDT, the PPI database and the call records.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "pei/io_ppi_types.h"
 #include "pei/pei_services.h"
 #include "tests/support/workbench.h"
+#include "tools/flash_image/flash_image.h"
 
 namespace {
 
@@ -147,6 +149,84 @@ TEST(Faults, FailEveryCallOrOnlyTheNthFromNow) {
   Bench.ClearFaults();
   EXPECT_EQ((*S)->ReportStatusCode(S, EFI_PROGRESS_CODE, 3, 0, nullptr, nullptr), EFI_SUCCESS);
 }
+
+// Every injectable fault reaches the caller, with the status that matters most for the
+// service, on a call that would succeed without it; the call is recorded with it.
+struct ServiceFault {
+  const char *Name;
+  FOUNDATION_SERVICE Service;
+  EFI_STATUS Status;
+  std::function<EFI_STATUS(bench::Workbench &)> Call;
+};
+
+void PrintTo(const ServiceFault &F, std::ostream *Out) { *Out << F.Name; }
+
+const EFI_PEI_PPI_DESCRIPTOR LIST_A[] = {{LAST, &PPI_A, nullptr}};
+constexpr EFI_GUID FILE_GUID = {0xF11EF11E, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+const ServiceFault SERVICE_FAULTS[] = {
+    {"InstallPpi", FoundationInstallPpi, EFI_OUT_OF_RESOURCES,
+     [](bench::Workbench &B) { return (*B.PeiServices())->InstallPpi(B.PeiServices(), LIST_A); }},
+    {"LocatePpi", FoundationLocatePpi, EFI_NOT_FOUND,
+     [](bench::Workbench &B) {
+       VOID *Ppi = nullptr;
+       return (*B.PeiServices())->LocatePpi(B.PeiServices(), &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID,
+                                            0, nullptr, &Ppi);
+     }},
+    {"GetHobList", FoundationGetHobList, EFI_NOT_FOUND,
+     [](bench::Workbench &B) {
+       VOID *List = nullptr;
+       return (*B.PeiServices())->GetHobList(B.PeiServices(), &List);
+     }},
+    {"CreateHob", FoundationCreateHob, EFI_OUT_OF_RESOURCES,
+     [](bench::Workbench &B) {
+       VOID *Hob = nullptr;
+       return (*B.PeiServices())->CreateHob(B.PeiServices(), EFI_HOB_TYPE_GUID_EXTENSION, 32, &Hob);
+     }},
+    {"FfsFindNextVolume", FoundationFfsFindNextVolume, EFI_NOT_FOUND,
+     [](bench::Workbench &B) {
+       EFI_PEI_FV_HANDLE Volume = nullptr;
+       return (*B.PeiServices())->FfsFindNextVolume(B.PeiServices(), 0, &Volume);
+     }},
+    {"FfsFindFileByName", FoundationFfsFindFileByName, EFI_NOT_FOUND,
+     [](bench::Workbench &B) {
+       EFI_PEI_FILE_HANDLE File = nullptr;
+       return (*B.PeiServices())->FfsFindFileByName(&FILE_GUID, B.Volume(0), &File);
+     }},
+    {"ReportStatusCode", FoundationReportStatusCode, EFI_DEVICE_ERROR,
+     [](bench::Workbench &B) {
+       return (*B.PeiServices())->ReportStatusCode(B.PeiServices(), EFI_PROGRESS_CODE, 1, 0,
+                                                   nullptr, nullptr);
+     }},
+    {"GetVariable", FoundationGetVariable, EFI_NOT_FOUND,
+     [](bench::Workbench &B) {
+       UINT8 Data[4];
+       UINTN Size = sizeof(Data);
+       return B.VariablePpi()->GetVariable(B.VariablePpi(), u"Present", &PPI_B, nullptr, &Size,
+                                           Data);
+     }},
+};
+
+class InjectedFaults : public testing::TestWithParam<ServiceFault> {};
+
+TEST_P(InjectedFaults, ReachTheCaller) {
+  const ServiceFault &F = GetParam();
+  bench::Workbench Bench;
+  flash_image::Image Flash(0x1000);
+  Flash.AddVolume(0, {.Length = 0x1000, .Files = {flash_image::RawFile(FILE_GUID, {1})}});
+  Bench.GiveFlashImage(Flash);
+  Bench.SetVariable(u"Present", PPI_B, {1, 2, 3, 4});
+  ASSERT_EQ(F.Call(Bench), EFI_SUCCESS) << "the call succeeds without the fault";
+  Bench.FailService(F.Service, F.Status);
+  EXPECT_EQ(F.Call(Bench), F.Status);
+  const std::vector<FOUNDATION_CALL_RECORD> Calls = Bench.Calls();
+  ASSERT_FALSE(Calls.empty());
+  EXPECT_EQ(Calls.back().Service, F.Service);
+  EXPECT_EQ(Calls.back().Status, F.Status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, InjectedFaults, testing::ValuesIn(SERVICE_FAULTS),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(StatusCodes, RecordWhatTheCallerGave) {
   bench::Workbench Bench;
