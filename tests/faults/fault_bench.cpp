@@ -1,0 +1,208 @@
+#include "tests/faults/fault_bench.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "fv_integrity/fv_check.h"
+#include "pch/config_table.h"
+#include "recovery/is_recovery.h"
+#include "recovery/is_recovery_ppi.h"
+#include "sim/flash.h"
+#include "sim/rtc_cmos.h"
+#include "sim/scan_codes.h"
+#include "tools/flash_image/platform_image.h"
+
+namespace faults {
+
+namespace {
+constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
+constexpr uint16_t BIOS_CONTROL = 0xDC;
+constexpr uint8_t BIOS_CONTROL_TOP_SWAP = 0x10;
+constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
+    0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
+constexpr char16_t MEDIA_CAPSULE_NAME[] = u"KelMediaCapsuleVariableName";
+constexpr EFI_GUID LAST_BOOT_VENDOR = {
+    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
+constexpr char16_t LAST_BOOT_NAME[] = u"LastBoot";
+// The 8042 takes each byte written to it after 50 us, as a real one does.
+constexpr uint64_t KBC_INPUT_DELAY_US = 50;
+// FV_NETWORK lies at flash offset 0x80000. With the BIOS region at linear 0, the base
+// 0xF7080000 is read through the controller at (0xF7080000 + 0x1000028) mod 2^27 =
+// 0x80028: the same volume's Signature field.
+constexpr UINT32 FV_NETWORK_BELOW_WINDOW = 0xF7080000;
+
+constexpr EFI_STATUS_CODE_VALUE RECOVERY_PROGRESS_CODE = 0x03031004;
+}  // namespace
+
+FaultBench::FaultBench(const Conditions &C, const bench::WorkbenchOptions &Options)
+    : Bench(Options), Timer(sim::AddPmTimer(M, Clock)),
+      Table(PCH_CONFIG_POLICY_OFFSET + 2, 0) {
+  M.SetTracing(false);
+  sim::AddRtcCmos(M).SetTime(12, 24, 5, 30);
+  const uint8_t BiosControl = C.TopSwap ? BIOS_CONTROL_TOP_SWAP : 0;
+  Pch.Lpc().Set8(BIOS_CONTROL, BiosControl);
+  Pch.Function(SPI_BUS80).Set8(BIOS_CONTROL, BiosControl);
+  if (!C.HotKey) Bench.SetVariable(LAST_BOOT_NAME, LAST_BOOT_VENDOR, std::vector<uint8_t>(16, 0));
+  if (C.MediaCapsule) Bench.SetVariable(MEDIA_CAPSULE_NAME, MEDIA_CAPSULE_VENDOR, {0x01});
+
+  const flash_image::Image Image =
+      flash_image::PlatformImage({.FvNetwork = C.CorruptNetwork, .MainVolume = C.CorruptArea});
+  Bench.GiveFlashImage(Image);
+  Spi = &sim::InstallSpiController(M, sim::InstallFlash(M, Image.Data()));
+  Bench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, flash_image::PLATFORM_FV_NETWORK);
+
+  Kbc = &sim::AddKeyboardController(M, Clock, &Pch.Lpc());
+  Kbc->SetInputDelay(sim::VirtualClock::Microseconds(KBC_INPUT_DELAY_US));
+  if (C.HotKey) {
+    Kbc->Send(sim::VirtualClock::Microseconds(1000), {sim::set2::CTRL});
+    Kbc->Send(sim::VirtualClock::Microseconds(2000), {sim::set2::EXTENDED, sim::set2::KEYPAD_HOME});
+  }
+}
+
+// Its ports then reach nothing and read all ones, as on a board without an 8042.
+void FaultBench::RemoveKeyboard() { Kbc->SetDecodeGate([] { return false; }); }
+
+void FaultBench::RemoveVariable(const char16_t *Name) {
+  Bench.RemoveVariable(Name, Name == std::u16string_view(LAST_BOOT_NAME) ? LAST_BOOT_VENDOR
+                                                                          : MEDIA_CAPSULE_VENDOR);
+}
+
+void FaultBench::FvNetworkThroughSpi() {
+  Bench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, FV_NETWORK_BELOW_WINDOW);
+}
+
+FaultBench::Outcome FaultBench::Run() {
+  if (PchTable) {
+    const UINT32 Hob[2] = {0xFFFF, static_cast<UINT32>(reinterpret_cast<UINTN>(Table.data()))};
+    Bench.AddGuidHobOf(PCH_CONFIG_HOB_GUID, Hob);
+  }
+  Outcome O;
+  const EFI_PEI_SERVICES **Services = Bench.PeiServices();
+  ModuleEntry(nullptr, Services);
+  Bench.ClearCalls();
+  M.ClearMessages();
+  const uint64_t Before = M.AccessCount();
+  // The service as another module finds it; should a fault have kept the PPI out of
+  // the database, the module's own interface.
+  VOID *Interface = nullptr;
+  const IS_RECOVERY_PPI *Ppi = &IsRecoveryPpi;
+  if (Bench.HasPpi(IS_RECOVERY_PPI_GUID) &&
+      !EFI_ERROR((*Services)->LocatePpi(Services, &IS_RECOVERY_PPI_GUID, 0, nullptr, &Interface))) {
+    Ppi = static_cast<const IS_RECOVERY_PPI *>(Interface);
+  }
+  Bench.ClearCalls();
+  O.Status = Ppi->IsRecovery(Services, &O.Path);
+  O.Accesses = M.AccessCount() - Before;
+  O.Installs = Bench.InstallPpiCalls();
+  O.Codes = Bench.StatusCodes();
+  O.Messages = M.Messages();
+  return O;
+}
+
+const std::vector<Fault> &AllFaults() {
+  static const std::vector<Fault> Faults = [] {
+    std::vector<Fault> F;
+    struct Service {
+      const char *Name;
+      FOUNDATION_SERVICE Id;
+    };
+    static const Service SERVICES[] = {
+        {"LocatePpi", FoundationLocatePpi},         {"InstallPpi", FoundationInstallPpi},
+        {"ReportStatusCode", FoundationReportStatusCode}, {"GetHobList", FoundationGetHobList},
+        {"CreateHob", FoundationCreateHob},         {"FfsFindNextVolume", FoundationFfsFindNextVolume},
+        {"FfsFindFileByName", FoundationFfsFindFileByName}, {"GetVariable", FoundationGetVariable},
+    };
+    struct Status {
+      const char *Name;
+      EFI_STATUS Value;
+    };
+    static const Status STATUSES[] = {{"NotFound", EFI_NOT_FOUND},
+                                      {"DeviceError", EFI_DEVICE_ERROR},
+                                      {"OutOfResources", EFI_OUT_OF_RESOURCES},
+                                      {"InvalidParameter", EFI_INVALID_PARAMETER}};
+    static std::vector<std::string> Names;  // the table's names live as long as it does
+    Names.reserve(std::size(SERVICES) * std::size(STATUSES));
+    for (const Service &S : SERVICES) {
+      for (const Status &St : STATUSES) {
+        Names.push_back(std::string(S.Name) + "Fails" + St.Name);
+        const FOUNDATION_SERVICE Id = S.Id;
+        const EFI_STATUS Value = St.Value;
+        F.push_back({Names.back().c_str(), [Id, Value](FaultBench &B) { B.Bench.FailService(Id, Value); }});
+      }
+    }
+    const std::vector<Fault> Devices = {
+        {"NoVariablePpi", [](FaultBench &B) { B.Bench.OmitVariablePpi(); }},
+        {"NoPcdPpi", [](FaultBench &B) { B.Bench.OmitPcdPpi(); }},
+        {"NoPchConfigTable", [](FaultBench &B) { B.RemovePchConfigTable(); }},
+        {"NoKeyboardController", [](FaultBench &B) { B.RemoveKeyboard(); }},
+        {"KeyboardSlow", [](FaultBench &B) { B.Kbc->SetInputDelay(sim::VirtualClock::Microseconds(5000)); }},
+        {"KeyboardInputStuck", [](FaultBench &B) { B.Kbc->StickInput(0); }},
+        {"KeyboardInputStuckAfterOne", [](FaultBench &B) { B.Kbc->StickInput(1); }},
+        {"KeysLate", [](FaultBench &B) {
+           B.Kbc->Send(sim::VirtualClock::Microseconds(400000), {sim::set2::CTRL});
+         }},
+        {"PmTimerStopped", [](FaultBench &B) { B.Timer.Stop(0x123456); }},
+        {"PmTimerStopsMidway", [](FaultBench &B) { B.Timer.StopAfter(40); }},
+        {"PmTimerWraps", [](FaultBench &B) { B.Timer.SetCount(0xFFFF00); }},
+        {"PmTimer32Wraps", [](FaultBench &B) {
+           B.Timer.SetWidth(32);
+           B.Timer.SetCount(0xFFFFFF00);
+         }},
+        {"P2sbHidden", [](FaultBench &B) { B.Pch.HideP2sb(true); }},
+        {"P2sbStuckBusy", [](FaultBench &B) { B.Pch.P2sb().SetBusy(0, true); }},
+        {"P2sbSlow", [](FaultBench &B) { B.Pch.P2sb().SetBusy(200); }},
+        {"SpiCycleError", [](FaultBench &B) {
+           B.FvNetworkThroughSpi();
+           B.Spi->SetFault(sim::SpiFault::CycleError);
+         }},
+        {"SpiSlow", [](FaultBench &B) {
+           B.FvNetworkThroughSpi();
+           B.Spi->SetBusyReads(1000);
+           B.Spi->HoldBusy(5000);
+         }},
+        {"SpiNeverCompletes", [](FaultBench &B) {
+           B.FvNetworkThroughSpi();
+           B.Spi->SetFault(sim::SpiFault::NeverCompletes);
+         }, true},
+    };
+    F.insert(F.end(), Devices.begin(), Devices.end());
+    return F;
+  }();
+  return Faults;
+}
+
+const Fault &FaultNamed(const std::string &Name) {
+  for (const Fault &F : AllFaults()) {
+    if (Name == F.Name) return F;
+  }
+  throw std::invalid_argument("no fault named " + Name);
+}
+
+std::string CheckInvariants(const FaultBench::Outcome &O) {
+  if (O.Status != EFI_SUCCESS) return "IsRecovery did not answer EFI_SUCCESS";
+  if (O.Path > BOOT_PATH_FLASH_UPDATE) return "path " + std::to_string(O.Path);
+  if (O.Accesses > ACCESS_BOUND) return std::to_string(O.Accesses) + " accesses, beyond the bound";
+  std::vector<EFI_GUID> Installed;
+  for (const bench::InstallPpiCall &Call : O.Installs) {
+    Installed.insert(Installed.end(), Call.Guids.begin(), Call.Guids.end());
+  }
+  std::vector<EFI_GUID> Wanted;
+  if (O.Path == BOOT_PATH_RECOVERY) Wanted = {EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID};
+  if (O.Path == BOOT_PATH_FLASH_UPDATE) Wanted = {FLASH_UPDATE_SIGNAL1_PPI_GUID, FLASH_UPDATE_SIGNAL2_PPI_GUID};
+  if (Installed != Wanted) return "PPIs installed do not fit the path";
+  const size_t Codes = O.Path == BOOT_PATH_RECOVERY ? 1 : 0;
+  if (O.Codes.size() != Codes) return std::to_string(O.Codes.size()) + " status codes";
+  if (Codes == 1 && O.Codes[0].Value != RECOVERY_PROGRESS_CODE) return "not the recovery progress code";
+  auto Said = [&](const char *Text) {
+    return std::count(O.Messages.begin(), O.Messages.end(), std::string(Text));
+  };
+  if (Said("Switch to recovery mode\r\n") != (O.Path == BOOT_PATH_RECOVERY ? 1 : 0)) {
+    return "recovery message does not fit the path";
+  }
+  if (Said("Switch to flash update mode\r\n") != (O.Path == BOOT_PATH_FLASH_UPDATE ? 1 : 0)) {
+    return "flash update message does not fit the path";
+  }
+  return "";
+}
+
+}  // namespace faults
