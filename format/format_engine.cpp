@@ -37,11 +37,11 @@ UINT32 TextLength(const CHAR *Text, UINT32 Most) {
   return Count;
 }
 
-// Count characters of Text, read forwards (DIRECTION 1) or backwards (-1), cut at End.
-// Each write goes through FillChars with the output width fixed per loop, so that the
-// compiler reduces it to a store.
-template <INTN DIRECTION, class CHAR>
-inline VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count) {
+// Count characters of Text, one-byte read Step bytes apart (1 forwards, -1 backwards) or
+// two-byte (Step 2), cut at End. One body for every text, so that it is not repeated
+// for each direction and width; one-byte text into one-byte output, the module's own
+// case, takes the first loop.
+VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *Text, UINT32 Count, INTN Step) {
   const UINT32 Room = Output->Limit - Output->Index;
   if (Count > Room) {
     Count = Room;
@@ -52,13 +52,15 @@ inline VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count
     return;
   }
   UINT8 *const End = Output->End;
-  if (Output->Increment == 1) {
-    for (UINT32 Index = 0; Index < Count; Index++, Text += DIRECTION) {
-      Position = FillChars(Position, End, 1, static_cast<UINT16>(CharAt(Text)), 1);
+  if (Step != 2 && Output->Increment == 1) {
+    for (; Count != 0; Count--, Text += Step) {
+      Position = FillChars(Position, End, 1, *Text, 1);
     }
   } else {
-    for (UINT32 Index = 0; Index < Count; Index++, Text += DIRECTION) {
-      Position = FillChars(Position, End, 1, static_cast<UINT16>(CharAt(Text)), 2);
+    for (; Count != 0; Count--, Text += Step) {
+      const UINT32 Character =
+          Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(Text)) : *Text;
+      Position = FillChars(Position, End, 1, static_cast<UINT16>(Character), Output->Increment);
     }
   }
   Output->Position = Position;
@@ -67,27 +69,26 @@ inline VOID EmitCharacters(FORMAT_OUTPUT *Output, const CHAR *Text, UINT32 Count
 // The places of a number after its prefix: digits from the most significant down (they
 // are stored the other way round), with a "," after each full group but the last.
 // Without grouping the places are exactly the digits stored, since they were counted
-// from them; with grouping they are laid out first (20 digits and 6 "," at most).
+// from them. Grouped digits go out one by one, with no buffer to lay them out in.
 VOID EmitDigits(FORMAT_OUTPUT *Output, const FORMAT_CONVERSION *Conversion) {
   const UINT8 *Digit = static_cast<const UINT8 *>(Conversion->Text);
-  const UINT32 Places = Conversion->Count - (Conversion->Prefix != 0 ? 1 : 0);
+  UINT32 Places = Conversion->Count - (Conversion->Prefix != 0 ? 1 : 0);
   if ((Conversion->Flags & FMT_GROUP_DIGITS) == 0) {
-    EmitCharacters<-1>(Output, Digit, Places);
+    EmitCharacters(Output, Digit, Places, -1);
     return;
   }
-  UINT8 Grouped[FMT_VALUE_BUFFER_SIZE];
-  UINT32 Filled = 0;
   UINT32 GroupCounter = Conversion->GroupCounter;
-  while (Filled < Places && *Digit != 0) {
-    Grouped[Filled++] = *Digit--;
+  while (Places != 0 && *Digit != 0) {
+    EmitRun(Output, 1, *Digit--);
+    Places--;
     if (++GroupCounter == DIGITS_PER_GROUP) {
       GroupCounter = 0;
-      if (Filled < Places) {
-        Grouped[Filled++] = ',';
+      if (Places != 0) {
+        EmitRun(Output, 1, ',');
+        Places--;
       }
     }
   }
-  EmitCharacters<1>(Output, Grouped, Filled);
 }
 
 inline UINT32 Excess(UINT32 Larger, UINT32 Smaller) {
@@ -122,11 +123,8 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
     EmitDigits(Output, Conversion);
   } else {
     EmitRun(Output, PrecisionFill, ' ');
-    if (IsWide) {
-      EmitCharacters<1>(Output, static_cast<const CHAR16 *>(Conversion->Text), Conversion->Count);
-    } else {
-      EmitCharacters<1>(Output, static_cast<const UINT8 *>(Conversion->Text), Conversion->Count);
-    }
+    EmitCharacters(Output, static_cast<const UINT8 *>(Conversion->Text), Conversion->Count,
+                   IsWide ? 2 : 1);
   }
   if (Alignment == (FMT_HAS_WIDTH | FMT_ALIGN_LEFT)) {
     EmitRun(Output, WidthFill, ' ');

@@ -7,6 +7,11 @@ namespace {
 
 constexpr CHAR8 DIGIT_CHARACTERS[] = "0123456789ABCDEF";
 
+// The value of a number while it is converted. UINT64 is 8-aligned for the PI structures,
+// which would make every frame holding one realign the stack; a value held on the
+// stack needs only the 4-byte alignment of IA-32.
+typedef unsigned long long NUMBER;
+
 // Divides High:Low by Divisor, high half first, and returns the remainder. The high
 // half's remainder and the low half form a dividend of up to 36 bits, taken in two
 // 16-bit steps so that every division stays within 32 bits.
@@ -21,8 +26,19 @@ inline UINT32 DivideByHalves(UINT32 *High, UINT32 *Low) {
   return Lower % Divisor;
 }
 
-template <UINT32 Radix>
-CHAR8 *StoreDigits(CHAR8 *Buffer, UINT64 Value) {
+// Radix 16 divides by shifting.
+CHAR8 *StoreHexDigits(CHAR8 *Buffer, NUMBER Value) {
+  CHAR8 *Digit = Buffer;
+  *Digit = 0;
+  do {
+    *++Digit = DIGIT_CHARACTERS[static_cast<UINT32>(Value) & 0xF];
+    Value >>= 4;
+  } while (Value != 0);
+  return Digit;
+}
+
+CHAR8 *StoreDecimalDigits(CHAR8 *Buffer, NUMBER Value) {
+  constexpr UINT32 Radix = 10;
   UINT32 High = static_cast<UINT32>(Value >> 32);
   UINT32 Low = static_cast<UINT32>(Value);
   CHAR8 *Digit = Buffer;
@@ -39,13 +55,13 @@ CHAR8 *StoreDigits(CHAR8 *Buffer, UINT64 Value) {
 }
 
 // The argument of a number conversion, widened to 64 bits as its conversion says.
-UINT64 TakeNumber(UINT32 Character, UINT32 Flags, VA_LIST *Arguments) {
+NUMBER TakeNumber(UINT32 Character, UINT32 Flags, VA_LIST *Arguments) {
   if ((Flags & FMT_VALUE_64) != 0) {
     return va_arg(*Arguments, unsigned long long);
   }
   const UINT32 Value = va_arg(*Arguments, UINT32);
   if (Character == 'd') {
-    return static_cast<UINT64>(static_cast<INT64>(static_cast<INT32>(Value)));
+    return static_cast<NUMBER>(static_cast<INT64>(static_cast<INT32>(Value)));
   }
   return Value;
 }
@@ -56,9 +72,9 @@ UINT64 TakeNumber(UINT32 Character, UINT32 Flags, VA_LIST *Arguments) {
 // to end.
 CHAR8 *ValueToDigits(CHAR8 *Buffer, UINT32 Radix, UINT64 Value) {
   if (Radix == 16) {
-    return StoreDigits<16>(Buffer, Value);
+    return StoreHexDigits(Buffer, Value);
   }
-  return StoreDigits<10>(Buffer, Value);
+  return StoreDecimalDigits(Buffer, Value);
 }
 
 VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments,
@@ -73,7 +89,7 @@ VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arg
   } else if (Character == 'p') {
     Flags = (Flags & ~(FMT_SHOW_PLUS | FMT_SHOW_BLANK | FMT_VALUE_64)) | FMT_HEX | FMT_ZERO_FILL;
   }
-  UINT64 Value = TakeNumber(Character, Flags, Arguments);
+  NUMBER Value = TakeNumber(Character, Flags, Arguments);
 
   CHAR8 Prefix = 0;
   if ((Flags & FMT_SHOW_PLUS) != 0) {
@@ -95,8 +111,8 @@ VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arg
   }
 
   // ValueToDigits, with the radix known here.
-  CHAR8 *MostSignificant = (Flags & FMT_HEX) != 0 ? StoreDigits<16>(ValueBuffer, Value)
-                                                  : StoreDigits<10>(ValueBuffer, Value);
+  CHAR8 *MostSignificant = (Flags & FMT_HEX) != 0 ? StoreHexDigits(ValueBuffer, Value)
+                                                  : StoreDecimalDigits(ValueBuffer, Value);
   const UINT32 Digits = static_cast<UINT32>(MostSignificant - ValueBuffer);
   UINT32 Count = Digits;
   if (Value == 0 && Conversion->Precision == 0) {
