@@ -8,7 +8,7 @@ set(ISR_TARGET_FLAGS
     -march=i686 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fno-pic -fno-stack-protector
     -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os
-    -mpreferred-stack-boundary=2 -fomit-frame-pointer -malign-data=abi -flto -ffat-lto-objects
+    -mpreferred-stack-boundary=2 -fomit-frame-pointer -malign-data=abi -fno-jump-tables -fno-optimize-sibling-calls -fno-caller-saves -flto -ffat-lto-objects
     -Wall -Wextra -Werror)
 add_compile_options(${ISR_TARGET_FLAGS})
 
