@@ -40,6 +40,12 @@ constexpr EFI_GUID MODULE_GUID = {0xF13DA2ED, 0x6AFB, 0x45CC,
                                   {0xBF, 0x72, 0x55, 0x43, 0x59, 0x04, 0xC5, 0x68}};
 const EFI_GUID &G = MODULE_GUID;
 
+// A long string argument: a message that quotes a whole path or a volume's name list.
+constexpr char LONG_TEXT[] =
+    "FV_MAIN FV_RECOVERY FV_DATA FV_NETWORK: every area of the ROM area list marked for "
+    "validation was read through the memory-mapped window and found with a signature _FVH at 40.";
+static_assert(sizeof(LONG_TEXT) - 1 == 174);
+
 struct Message {
   const char *Name;
   UINT32 (*Ours)(char *);
@@ -62,6 +68,9 @@ const Message MESSAGES[] = {
     {"top_swap",
      [](char *B) { return Engine(B, "[%a] TopSwap on, enter recovery mode\n", "RecoveryWhenTopSwap"); },
      [](char *B) { return Glibc(B, "[%s] TopSwap on, enter recovery mode\r\n", "RecoveryWhenTopSwap"); }},
+    {"long_string",
+     [](char *B) { return Engine(B, "Areas: %a\n", LONG_TEXT); },
+     [](char *B) { return Glibc(B, "Areas: %s\r\n", LONG_TEXT); }},
     {"guid_status_grouped",
      [](char *B) {
        return Engine(B, "%g: %r after %,d bytes, %,u reads (%r)\n", &G, EFI_NOT_FOUND, 1048576,
