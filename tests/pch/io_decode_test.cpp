@@ -77,6 +77,34 @@ TEST_F(IoDecodeTest, KeyboardDecodeReachesEveryDecodePathOfThePlatform) {
   }
 }
 
+// The whole trace, reads and writes in order, on a platform with a second PCH bus and
+// target 1 present: the second controller is only written, never read, and the host
+// copies are written blind.
+TEST_F(IoDecodeTest, KeyboardDecodeTraceWithASecondBus) {
+  Pch.Series(1).SecondBus(0x7F).DecodeTarget(1, 0x1000);
+  Pch.Lpc().Set16(0x82, 0x0003);
+  EnableKeyboardDecode();
+  const sim::Access LpcDid = MemRead(0xC00F8002, 2, 0xAE01);     // series 1
+  const sim::Access MchBar = MemRead(0xC0000048, 4, 0xFED10001);  // enabled, at 0xFED10000
+  const sim::Access SecondBus = MemRead(0xFED16DA8, 1, 0x7F);
+  const sim::Access HostVariant = MemRead(0xC00000FC, 1, 0x00);
+  const std::vector<sim::Access> Expected = {
+      // The decode ranges, found as they are to be: nothing written.
+      MemRead(0xC00F8080, 2, 0x0000), LpcDid, MchBar, SecondBus, HostVariant,
+      MemRead(0xC00F8080, 2, 0x0000),
+      // The enables, then each target's presence bit (port 0x6D through the sideband
+      // window) and, for the present target 1, its enables on bus 0.
+      MemRead(0xC00F8082, 2, 0x0003), LpcDid, MchBar, SecondBus, HostVariant,
+      MemRead(0xC00F8082, 2, 0x0003),
+      HostVariant, MemRead(0xE06DC210, 4, 0x1000), MemRead(0xC00F80A0, 2, 0x1000),
+      HostVariant, MemRead(0xE06DC218, 4, 0x0000),
+      HostVariant, MemRead(0xE06DC21C, 4, 0x0000),
+      // Host copy, bus 0, the second bus.
+      MchBar, MemWrite(ENABLES_COPY, 4, 0x1403), MemWrite(0xC00F8082, 2, 0x1403),
+      MemWrite(0xC7FF8082, 2, 0x1403)};
+  EXPECT_EQ(M.Trace(), Expected);
+}
+
 // All ones read back equal to what would be written: nothing changes.
 TEST_F(IoDecodeTest, AbsentLpcControllerGetsNothingWritten) {
   M.Pci().Detach({0, 0, 31, 0});

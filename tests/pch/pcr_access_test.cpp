@@ -209,6 +209,20 @@ TEST_F(PcrAccessTest, FailedMessageGivesAllOnesAndAFailedReadStillFeedsTheWrite)
   EXPECT_EQ(Access.Slots.Read16(&Access, 0x20), 0xFFFF);
 }
 
+// A write message is answered with a response alone: the SBI data register is written
+// with the value and never read back, whether the message succeeds or fails.
+TEST_F(PcrAccessTest, WriteMessagesNeverReadTheSbiDataRegister) {
+  constexpr UINT32 SBI_DATA = 0xC00F90D4;
+  Access.AccessMethod = PCR_ACCESS_MESSAGE;
+  for (const UINT8 Response : {0, 1}) {
+    M.ClearTrace();
+    Pch.P2sb().Script({.Response = Response, .Data = 0x600D});
+    Access.Slots.Write32(&Access, 0x20, 5);
+    const std::vector<sim::Access> Data = M.TraceOf(BusSpace::Memory, SBI_DATA, SBI_DATA + 3);
+    EXPECT_EQ(Data, std::vector<sim::Access>{MemWrite(SBI_DATA, 4, 5)}) << int(Response);
+  }
+}
+
 TEST_F(PcrAccessTest, RefusedMethodReportsOncePerReadOrWriteAndTouchesNothing) {
   Access.AccessMethod = 2;
   EXPECT_EQ(Access.Slots.Or32(&Access, 0xC210, 0x1), 0xFFFFFFFFu);

@@ -12,6 +12,7 @@ using sim::MemWrite;
 constexpr UINT64 P2SB = 0xF9000;
 constexpr UINT32 DATA_UNTOUCHED = 0x5EED5EED;
 constexpr UINT8 RESPONSE_UNTOUCHED = 0xEE;
+constexpr UINT32 SBI_DATA = 0xC00F90D4;  // P2SB configuration space, offset 0xD4
 
 class SidebandTest : public PchTest {
  protected:
@@ -26,6 +27,13 @@ class SidebandTest : public PchTest {
   EFI_STATUS Send(const Call &C) {
     return SendSbiMessage(C.PortId, C.Opcode, P2SB, C.Offset, C.Posted, C.ByteEnables,
                           C.FunctionId, &Data, &Response);
+  }
+  std::vector<sim::Access> MemoryReadsOf(UINT32 Address) const {
+    std::vector<sim::Access> Out;
+    for (const sim::Access &A : M.TraceOf(BusSpace::Memory, Address, Address + 3)) {
+      if (A.Kind == sim::AccessKind::Read) Out.push_back(A);
+    }
+    return Out;
   }
   UINT32 Data = DATA_UNTOUCHED;
   UINT8 Response = RESPONSE_UNTOUCHED;
@@ -127,12 +135,18 @@ TEST_F(SidebandTest, ResponseGivesStatusAndMessageAndOnlySuccessfulReadsStoreDat
   for (const Case &C : Cases) {
     Data = DATA_UNTOUCHED;
     M.ClearMessages();
+    M.ClearTrace();
     Pch.P2sb().Script({.Response = C.Response, .Data = 0xA1B2C3D4, .BusyReads = 3});
     EXPECT_EQ(Send({.PortId = C.PortId, .Opcode = C.Opcode}), C.Status)
         << C.Opcode << "/" << int(C.Response);
     EXPECT_EQ(Response, C.Response);
     EXPECT_EQ(Data, C.DataAfter);
     EXPECT_EQ(M.Messages(), C.Messages);
+    // The data register is read back only for a successful read: after a failed message
+    // or a write it holds nothing of the reply.
+    const std::vector<sim::Access> DataReads = MemoryReadsOf(SBI_DATA);
+    EXPECT_EQ(DataReads.size(), C.DataAfter == DATA_UNTOUCHED ? 0u : 1u)
+        << C.Opcode << "/" << int(C.Response);
   }
 }
 
