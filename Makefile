@@ -8,10 +8,23 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 CMAKE_HOST = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/host-ia32.cmake
 
-.PHONY: setup host test test-host test-asan test-fuzz fuzz-build fuzz target size run clean
+.PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz target size run clean
 
 setup:
 	@sh tools/setup.sh
+
+help:
+	@echo "make run      boot a scenario on the simulated platform (isr boot) and print the report"
+	@echo "              SCENARIO=file.json (default scenarios/normal.json), ARGS=\"--json --trace"
+	@echo "              --set FIELD=VALUE --expect PATH\""
+	@echo "make test     build everything and run every check: host and sanitizer builds with"
+	@echo "              their CTest suites (scenario files and QEMU boots included), target build"
+	@echo "make host     the host build ($(HOST)): tests, isr, the emulated machine's image"
+	@echo "make target   the freestanding target build ($(TARGET)) with its section checks"
+	@echo "make size     the module's flash bytes per folder and its stack depth"
+	@echo "make setup    install the Debian packages the project needs (as root)"
+	@echo "make clean    remove build/"
+	@echo "JOBS=N        parallel build and test jobs (default: every core; JOBS=4 on a shared machine)"
 
 host: setup
 	$(CMAKE_HOST) -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -53,12 +66,15 @@ size: host target
 	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/CMakeFiles/isr_module_objects.dir \
 	  $(HOST)/tools/emu_image/isr_emu.rom $(call budget,FLASH) $(call budget,STACK)
 
-# The build's own output goes to a log, so the simulator's report stands alone.
+# Boots a scenario file on the workbench (scenarios/normal.json unless SCENARIO names
+# another); ARGS go to `isr boot` (--json, --trace, --set FIELD=VALUE, --expect PATH).
+# The build's own output goes to a log, so the report stands alone.
+SCENARIO ?= scenarios/normal.json
 run: setup
 	@$(CMAKE_HOST) -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@echo "building the workbench (log: $(HOST)/build.log)"
-	@cmake --build $(HOST) -j $(JOBS) >$(HOST)/build.log 2>&1 || { tail -n 40 $(HOST)/build.log; exit 1; }
-	@$(HOST)/tools/boot_sim/boot_sim $(ARGS)
+	@cmake --build $(HOST) -j $(JOBS) --target isr >$(HOST)/build.log 2>&1 || { tail -n 40 $(HOST)/build.log; exit 1; }
+	@$(HOST)/tools/isr/isr boot $(SCENARIO) $(ARGS)
 
 clean:
 	rm -rf build

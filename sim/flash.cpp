@@ -21,6 +21,7 @@ uint32_t Flash::Read(uint32_t Offset, unsigned Width) {
     const uint32_t Byte = Linear + I < Bytes.size() ? Bytes[Linear + I] : 0xFF;
     Value |= Byte << (8 * I);
   }
+  ReadLog.push_back({MappedBase() + Offset, static_cast<uint8_t>(Width), Value});
   return Value;
 }
 

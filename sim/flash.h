@@ -16,6 +16,14 @@ class Machine;
 
 class Flash : public Device {
  public:
+  // One read through the memory map, as the part logs it.
+  struct MappedRead {
+    uint32_t Address;
+    uint8_t Width;
+    uint32_t Value;
+    bool operator==(const MappedRead &) const = default;
+  };
+
   static constexpr uint32_t MAX_SIZE = 128u << 20;     // the SPI linear address has 27 bits
   static constexpr uint32_t MAPPED_SIZE = 16u << 20;  // the memory-mapped window below 4 GB
 
@@ -31,12 +39,15 @@ class Flash : public Device {
   // The part's bytes: tests and tools change them to model a damaged image.
   std::vector<uint8_t> &Data() { return Bytes; }
   const std::vector<uint8_t> &Data() const { return Bytes; }
+  // Every read through the memory map, in order.
+  const std::vector<MappedRead> &Reads() const { return ReadLog; }
 
   uint32_t Read(uint32_t Offset, unsigned Width) override;
   void Write(uint32_t, unsigned, uint32_t) override {}
 
  private:
   std::vector<uint8_t> Bytes;
+  std::vector<MappedRead> ReadLog;
 };
 
 // Makes a flash part of the machine holding Image and maps its top 16 MB (at most)

@@ -89,6 +89,7 @@ uint32_t KeyboardController::Read(uint32_t Offset, unsigned Width) {
       Value = Output;
       OutputFull = false;
     }
+    Polls.push_back({Clock.Now(), Offset == DATA_OFFSET, static_cast<uint8_t>(Value)});
   }
   Clock.Tick();
   return Value;

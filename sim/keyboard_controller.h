@@ -18,6 +18,9 @@
 // turned on stays in set 2. Reading port 0x60 empties the buffer; with nothing in it the
 // last byte is read again.
 //
+// The controller logs every read of its ports that reaches it (the poll log), as the
+// host's view of the keyboard: when, which port, what it answered.
+//
 // Every access costs one access of the clock. A decode gate, when set, decides whether
 // the ports reach the controller at all: closed, reads give 0xFF and writes are lost.
 // No controller at all is simply no device at the ports (they read 0xFF).
@@ -58,6 +61,14 @@ class KeyboardController : public Device {
     bool operator==(const HostByte &) const = default;
   };
 
+  // One read of port 0x64 (status) or 0x60 (data) that reached the controller.
+  struct HostRead {
+    uint64_t At;  // virtual time of the read
+    bool Data;    // port 0x60
+    uint8_t Value;
+    bool operator==(const HostRead &) const = default;
+  };
+
   explicit KeyboardController(VirtualClock &Clock) : Clock(Clock) {}
 
   // Set-up.
@@ -85,6 +96,8 @@ class KeyboardController : public Device {
     return TakenBytes;
   }
   uint32_t Overwritten() const { return OverwrittenBytes; }
+  // Every read of the ports that reached the controller, in order.
+  const std::vector<HostRead> &PollLog() const { return Polls; }
   // Scripted bytes the host has not read yet (queued or in the output buffer).
   size_t BytesUnread() {
     Update();
@@ -126,6 +139,7 @@ class KeyboardController : public Device {
   bool BreakPending = false;
   std::deque<Scripted> Script;
   std::vector<HostByte> TakenBytes;
+  std::vector<HostRead> Polls;
   uint32_t OverwrittenBytes = 0;
 };
 

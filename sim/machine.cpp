@@ -92,8 +92,8 @@ void Machine::Poke(BusSpace S, uint32_t Address, unsigned Width, uint32_t Value)
 }
 
 uint32_t Machine::BusRead(BusSpace S, uint32_t Address, unsigned Width) {
+  if (++Accesses > AccessLimit) throw AccessLimitReached(AccessLimit);
   const uint32_t Value = Peek(S, Address, Width);
-  ++Accesses;
   if (Tracing) {
     Log.push_back({AccessKind::Read, S, static_cast<uint8_t>(Width), Address, Value});
   }
@@ -101,7 +101,7 @@ uint32_t Machine::BusRead(BusSpace S, uint32_t Address, unsigned Width) {
 }
 
 void Machine::BusWrite(BusSpace S, uint32_t Address, unsigned Width, uint32_t Value) {
-  ++Accesses;
+  if (++Accesses > AccessLimit) throw AccessLimitReached(AccessLimit);
   if (Tracing) {
     Log.push_back({AccessKind::Write, S, static_cast<uint8_t>(Width), Address, Value});
   }

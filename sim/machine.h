@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,15 @@ struct Access {
 };
 
 std::ostream &operator<<(std::ostream &Out, const Access &A);
+
+// Thrown by the access past the machine's limit: a wait of the module that would never
+// end on this platform ends here instead.
+class AccessLimitReached : public std::runtime_error {
+ public:
+  explicit AccessLimitReached(uint64_t Limit)
+      : std::runtime_error("the machine model's limit of " + std::to_string(Limit) +
+                           " hardware accesses was reached") {}
+};
 
 // Shorthands for expected trace entries.
 Access MemRead(uint32_t Address, unsigned Width, uint32_t Value);
@@ -71,6 +82,9 @@ class Machine : public HostBus {
 
   // Counted accesses (trace on or off): reads and writes since the machine was made.
   uint64_t AccessCount() const { return Accesses; }
+  // The count (reads and writes since the machine was made) no access may pass; none
+  // by default.
+  void SetAccessLimit(uint64_t Count) { AccessLimit = Count; }
 
   // IDT base as SIDT reports it.
   void SetIdtBase(uint32_t Base) { IdtBase = Base; }
@@ -118,6 +132,7 @@ class Machine : public HostBus {
   std::vector<Access> Log;
   std::vector<std::string> DebugTexts;
   uint64_t Accesses = 0;
+  uint64_t AccessLimit = std::numeric_limits<uint64_t>::max();
   uint32_t IdtBase = 0;
   bool Tracing = true;
 };

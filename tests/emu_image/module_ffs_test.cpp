@@ -9,7 +9,7 @@
 
 #include "firmware/emu/emu_layout.h"
 #include "tests/support/emu_artifacts.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 #include "tools/flash_image/flash_image.h"
 #include "tools/flash_image/pe32_rebase.h"
 

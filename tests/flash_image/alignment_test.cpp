@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 #include "tools/flash_image/flash_image.h"
 
 namespace {

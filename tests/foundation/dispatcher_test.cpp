@@ -11,7 +11,7 @@
 #include "foundation/dispatcher.h"
 #include "tests/support/emu_artifacts.h"
 #include "tests/support/pe32_fields.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // block, so a write past it trips the sanitizer build.
 #include <gtest/gtest.h>
 
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

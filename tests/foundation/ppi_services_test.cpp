@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

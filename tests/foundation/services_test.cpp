@@ -7,7 +7,7 @@
 
 #include "pei/io_ppi_types.h"
 #include "pei/pei_services.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 #include "tools/flash_image/flash_image.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "sim/machine.h"
 #include "sim/ram.h"
 #include "sim/spi_controller.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 #include "tools/flash_image/rom_layout.h"
 
 namespace {

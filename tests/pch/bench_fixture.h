@@ -6,7 +6,7 @@
 
 #include "pch/pch_info.h"
 #include "sim/pch_platform.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 class PchBenchTest : public testing::Test {
  protected:

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

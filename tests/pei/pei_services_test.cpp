@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

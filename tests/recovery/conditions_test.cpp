@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "sim/pci.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fv_integrity/fv_check.h"
 #include "sim/flash.h"
 #include "sim/pch_platform.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 #include "tools/flash_image/platform_image.h"
 
 namespace {

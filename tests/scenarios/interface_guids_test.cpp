@@ -9,7 +9,7 @@
 #include "pch/pch_info.h"
 #include "pei/pei_services_table.h"
 #include "recovery/is_recovery_ppi.h"
-#include "tests/support/pi_compare.h"
+#include "tools/workbench/pi_compare.h"
 
 namespace {
 

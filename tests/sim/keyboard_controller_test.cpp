@@ -103,3 +103,21 @@ TEST(KeyboardController, PortsReachItOnlyWhileTheLpcControllerDecodesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The poll log is the host's view: each read that reached the controller, with its time.
+TEST_F(KeyboardControllerTest, PollLogKeepsEveryDecodedReadInOrder) {
+  Controller.Send(5, {sim::set2::CTRL});
+  Clock.Advance(10);
+  Status();
+  IoRead8(0x60);
+  Status();
+  ASSERT_EQ(Controller.PollLog().size(), 3u);
+  EXPECT_EQ(Controller.PollLog()[0], (Kbc::HostRead{10, false, Kbc::STATUS_OUTPUT_FULL | Kbc::STATUS_UNINHIBITED}));
+  EXPECT_EQ(Controller.PollLog()[1], (Kbc::HostRead{11, true, sim::set2::CTRL}));
+  EXPECT_FALSE(Controller.PollLog()[2].Data);
+  EXPECT_EQ(Controller.PollLog()[2].Value & Kbc::STATUS_OUTPUT_FULL, 0);
+}
+
+}  // namespace

@@ -44,6 +44,17 @@ TEST(Machine, TracingOffStillCountsAccesses) {
   EXPECT_EQ(M.AccessCount(), 10u);
 }
 
+TEST(Machine, AccessPastTheLimitThrowsAndIsNotMade) {
+  Machine M;
+  sim::ScopedMachine Installed(M);
+  IoRead8(0x64);
+  M.SetAccessLimit(M.AccessCount() + 2);
+  IoRead8(0x64);
+  IoWrite8(0x80, 1);
+  EXPECT_THROW(IoWrite8(0x80, 2), sim::AccessLimitReached);
+  EXPECT_EQ(M.Trace().size(), 3u);
+}
+
 TEST(Machine, AbsentPciFunctionReadsAllOnesPresentOneItsIds) {
   Machine M;
   sim::PciFunction Lpc(0x8086, 0xAE1F);

@@ -21,5 +21,6 @@ using CommandAdder = void (*)(CLI::App &App, CommandRun &Run);
 
 void AddImageCommand(CLI::App &App, CommandRun &Run);  // image inspect|check|sweep|map|build
 void AddCmosCommand(CLI::App &App, CommandRun &Run);   // cmos decode
+void AddBootCommand(CLI::App &App, CommandRun &Run);   // boot
 
 }  // namespace isr

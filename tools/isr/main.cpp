@@ -8,6 +8,7 @@ namespace {
 
 // Every subcommand, in the order `isr --help` lists them.
 constexpr isr::CommandAdder COMMANDS[] = {
+    isr::AddBootCommand,
     isr::AddImageCommand,
     isr::AddCmosCommand,
 };

@@ -12,7 +12,7 @@
 #include "pei/hob.h"
 #include "tests/fuzz/support/fuzz_bytes.h"
 #include "tests/fuzz/support/oracle.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "foundation/foundation.h"
 #include "sim/machine.h"
-#include "tests/support/pi_compare.h"
+#include "tools/workbench/pi_compare.h"
 #include "tools/flash_image/flash_image.h"
 
 namespace bench {

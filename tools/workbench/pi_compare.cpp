@@ -1,4 +1,4 @@
-#include "tests/support/pi_compare.h"
+#include "tools/workbench/pi_compare.h"
 
 #include <cstdio>
 #include <cstring>

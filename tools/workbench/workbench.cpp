@@ -1,4 +1,4 @@
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 #include <algorithm>
 #include <cstring>

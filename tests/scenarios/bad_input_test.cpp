@@ -1,0 +1,76 @@
+// What bad input gets from `isr boot`: one clear line on stderr naming the file, the
+// field and the reason, exit status 2, and nothing on stdout.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct BadInput {
+  const char *Name;
+  const char *Scenario;   // file contents; nullptr: the file does not exist
+  const char *Arguments;  // after the file
+  const char *Said;       // part of the one line on stderr
+};
+void PrintTo(const BadInput &Case, std::ostream *Out) { *Out << Case.Name; }
+
+const BadInput BAD_INPUTS[] = {
+    {"MissingFile", nullptr, "", "cannot read: No such file or directory"},
+    {"JsonSyntaxError", "{\n  \"pch\": {\n    \"series\": 1,,\n  }\n}", "", "line 3, column 17"},
+    {"WrongType", R"({"pch": {"series": "two"}})", "", "pch.series: 'two' is not a decimal or 0x-prefixed number"},
+    {"NotABoolean", R"({"pch": {"p2sb_hidden": 1}})", "", "pch.p2sb_hidden: must be true or false, got an integer"},
+    {"UnknownField", R"({"keybaord": {}})", "", "keybaord: unknown field"},
+    {"UnknownNestedField", R"({"keyboard": {"keys": [{"poll": 2, "keys": ["ctrl"], "hold": 3}]}})", "",
+     "keyboard.keys[0].hold: unknown field"},
+    {"GuidNotInRegistryForm", R"({"variables": [{"guid": "B540A530697845A791CB7207D764D262", "name": "LastBoot", "size": 1}]})",
+     "", "variables[0].guid: 'B540A530697845A791CB7207D764D262' is not a GUID in registry form"},
+    {"HexOfOddLength", R"({"variables": [{"guid": "B540A530-6978-4DA7-91CB-7207D764D262", "name": "LastBoot", "data": "ABC"}]})",
+     "", "variables[0].data: hex string of odd length"},
+    {"PollOutsideTheWindow", R"({"keyboard": {"keys": [{"poll": 16, "keys": ["ctrl"]}]}})", "",
+     "keyboard.keys[0].poll: 16 is larger than 15"},
+    {"RomFileTheFlashCannotMap", R"({"flash": {"rom_file": "small.rom"}})", "",
+     "flash.rom_file: " /* path */ },
+    {"BadSetting", "{}", "--set pch.series", "--set pch.series: must be FIELD=VALUE"},
+    {"SettingOfAnUnknownField", "{}", "--set pch.colour=3", "pch.colour: unknown field"},
+};
+
+std::string ReadAll(const std::filesystem::path &Path) {
+  std::ifstream In(Path);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+class BadInputs : public testing::TestWithParam<BadInput> {
+ protected:
+  void SetUp() override {
+    Dir = std::filesystem::temp_directory_path() / ("isr-bad-input-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Dir);
+    std::ofstream(Dir / "small.rom") << std::string(1000, '\xFF');
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+  std::filesystem::path Dir;
+};
+
+TEST_P(BadInputs, AreRefusedOnOneLineWithStatus2) {
+  const BadInput &Case = GetParam();
+  const std::filesystem::path File = Dir / "scenario.json";
+  if (Case.Scenario != nullptr) std::ofstream(File) << Case.Scenario;
+  const std::string Command = std::string(ISR_TOOL) + " boot " + File.string() + " " + Case.Arguments +
+                              " >" + (Dir / "out").string() + " 2>" + (Dir / "err").string();
+  const int Status = std::system(Command.c_str());
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 2);
+  EXPECT_EQ(ReadAll(Dir / "out"), "");
+  const std::string Err = ReadAll(Dir / "err");
+  EXPECT_EQ(Err.rfind("isr: " + File.string() + ": ", 0), 0u) << Err;
+  EXPECT_NE(Err.find(Case.Said), std::string::npos) << Err;
+  EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, BadInputs, testing::ValuesIn(BAD_INPUTS),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+}  // namespace

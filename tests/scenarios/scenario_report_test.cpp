@@ -1,0 +1,121 @@
+// The scenario files of scenarios/ booted on the workbench: each path is reached, and the
+// report names the conditions that ran, what they answered and what they saw.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tools/scenario/boot.h"
+#include "tools/scenario/report.h"
+
+namespace {
+
+using Answers = std::vector<std::pair<std::string, bool>>;
+
+struct ReportCase {
+  const char *File;
+  Answers Conditions;         // of the last call, in order
+  std::vector<std::string> Ppis;  // names, without the GUIDs
+  const char *Evidence;       // part of the deciding (else the first) condition's evidence
+  const char *Message;        // one of the last call's messages, or none
+};
+void PrintTo(const ReportCase &Case, std::ostream *Out) { *Out << Case.File; }
+
+const Answers ALL_FALSE = {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false},
+                           {"RecoveryWhenTopSwap", false},     {"AlwaysFalseCheck", false},
+                           {"IsTopSwapRecovery", false},       {"IsMediaCapsulePresent", false},
+                           {"AlwaysFalseCheck", false}};
+const std::string RECOVERY = "EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI";
+
+const ReportCase REPORT_CASES[] = {
+    {"normal", ALL_FALSE, {}, "GetVariable LastBoot: Success; policy 0x0000; keyboard not polled", nullptr},
+    {"hot-key", {{"IsRecoveryHotKeyPressed", true}}, {RECOVERY}, "bytes taken 1D E0 47", "Switch to recovery mode"},
+    {"no-keyboard", ALL_FALSE, {}, "no keyboard controller at the ports", nullptr},
+    {"ctrl-alone", ALL_FALSE, {}, "GetVariable LastBoot: Buffer Too Small", nullptr},
+    {"fv-main-corrupt",
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", true}},
+     {RECOVERY}, "signatures read: 0xFFF80000 \"_FVH\", 0xFFF00000 0x", "[IsFvCorrupted] FV-0xFFF00000 corrupt detected!!"},
+    {"rom-layout-damaged", ALL_FALSE, {}, "", nullptr},
+    {"top-swap-over-capsule",
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", true}},
+     {RECOVERY}, "00:1f.0 0xDC = 0x10, 80:1f.5 0xDC = 0x10", "[RecoveryWhenTopSwap] TopSwap on, enter recovery mode"},
+    {"media-capsule",
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", false},
+      {"AlwaysFalseCheck", false}, {"IsTopSwapRecovery", false}, {"IsMediaCapsulePresent", true}},
+     {"flash-update signal PPI 1", "flash-update signal PPI 2"},
+     "GetVariable KelMediaCapsuleVariableName: Buffer Too Small", "Switch to flash update mode"},
+    {"spi-cycle-error",
+     {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", true}},
+     {RECOVERY}, "FV_NETWORK PCD 0xFE800000; 1 SPI read cycle", "[IsFvCorrupted] FV_NETWORK corrupt detected!!"},
+};
+
+scenario::Scenario Load(const std::string &Name) {
+  std::ifstream In(std::string(ISR_SCENARIOS_DIR) + "/" + Name + ".json");
+  return scenario::ReadScenario(std::string(std::istreambuf_iterator<char>(In), {}));
+}
+
+scenario::BootReport Boot(const scenario::Scenario &S) {
+  return scenario::MakeReport(S, scenario::RunBoot(S, scenario::FlashContentOf(S, ISR_SCENARIOS_DIR)));
+}
+
+class ScenarioReports : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(ScenarioReports, NameWhatAnsweredAndWhy) {
+  const ReportCase &Case = GetParam();
+  const scenario::Scenario S = Load(Case.File);
+  const scenario::BootReport R = Boot(S);
+  ASSERT_FALSE(R.Calls.empty());
+  const scenario::CallReport &Last = R.Calls.back();
+  EXPECT_EQ(R.BootPath(), S.Expect);
+  Answers Seen;
+  for (const scenario::ConditionAnswer &A : Last.Conditions) Seen.emplace_back(A.Name, A.Answer.value_or(false));
+  EXPECT_EQ(Seen, Case.Conditions);
+  ASSERT_EQ(Last.Ppis.size(), Case.Ppis.size());
+  for (size_t I = 0; I < Case.Ppis.size(); I++) EXPECT_EQ(Last.Ppis[I].rfind(Case.Ppis[I], 0), 0u) << Last.Ppis[I];
+  const auto &Decider = *R.BootPath() == 0 ? Last.Conditions.front() : Last.Conditions.back();
+  EXPECT_NE(Decider.Evidence.find(Case.Evidence), std::string::npos) << Decider.Evidence;
+  if (Case.Message) {
+    EXPECT_NE(std::find(Last.Messages.begin(), Last.Messages.end(), Case.Message), Last.Messages.end());
+  }
+  // A recovery reports its progress code, decoded; no other path reports one.
+  ASSERT_EQ(Last.StatusCodes.size(), *R.BootPath() == 1 ? 1u : 0u);
+  if (!Last.StatusCodes.empty()) {
+    EXPECT_EQ(Last.StatusCodes[0].Value, 0x03031004u);
+    EXPECT_EQ(Last.StatusCodes[0].Class + ": " + Last.StatusCodes[0].Operation,
+              "software / PEI module: recovery, automatic");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScenarioReports, testing::ValuesIn(REPORT_CASES), [](const auto &Info) {
+  std::string Name = Info.param.File;
+  std::replace(Name.begin(), Name.end(), '-', '_');
+  return Name;
+});
+
+TEST(ScenarioCalls, PlatformChangesBetweenCallsAreSeenByTheNextCall) {
+  const scenario::BootReport R = Boot(Load("capsule-between-calls"));
+  ASSERT_EQ(R.Calls.size(), 2u);
+  EXPECT_EQ(R.Calls[0].BootPath, 0u);
+  EXPECT_EQ(R.Calls[1].BootPath, 2u);
+}
+
+TEST(ScenarioCalls, EntryLinesWriteBootRecordsBeforeTheModuleStarts) {
+  const scenario::BootReport R = Boot(Load("boot-records"));
+  EXPECT_FALSE(R.EntryCmos.empty());
+  for (const scenario::CallReport &C : R.Calls) EXPECT_TRUE(C.Cmos.empty());
+}
+
+TEST(ScenarioSettings, ChangeTheDocumentBeforeItIsRead) {
+  const scenario::Scenario S = scenario::ReadScenario(
+      R"({"keyboard": {"keys": [{"poll": 1, "keys": ["ctrl"]}]}})",
+      {"pch.config_table.policy=0x4000", "keyboard.keys[1]={\"poll\": 2, \"bytes\": \"E0 6C\"}",
+       "description=a string without quotes", "top_swap.bus80=null"});
+  ASSERT_TRUE(S.PchPart.ConfigTable.has_value());
+  EXPECT_EQ(S.PchPart.ConfigTable->Policy, 0x4000);
+  ASSERT_EQ(S.KeyboardPart->Keys.size(), 2u);
+  EXPECT_EQ(S.KeyboardPart->Keys[1].Bytes, (std::vector<uint8_t>{0xE0, 0x6C}));
+  EXPECT_EQ(S.Description, "a string without quotes");
+  EXPECT_FALSE(S.TopSwapBytes.Bus80.has_value());
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+// The scenario file, field by field (docs/scenario.md describes each).
+#include <cmath>
+#include <map>
+
+#include "recovery/is_recovery_ppi.h"
+#include "sim/scan_codes.h"
+#include "sim/virtual_clock.h"
+#include "tools/scenario/json_fields.h"
+#include "tools/scenario/settings.h"
+
+namespace scenario {
+
+namespace {
+
+constexpr EFI_GUID LAST_BOOT_VENDOR = {
+    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
+constexpr size_t MAX_VARIABLE_NAME = 64;
+constexpr size_t MAX_VARIABLE_SIZE = 0x10000;
+constexpr uint32_t HOT_KEY_POLLS = 15;
+constexpr uint64_t MAX_KEY_TIME_MS = 60000;
+constexpr uint32_t MAX_CALLS = 1000;
+constexpr uint32_t MIN_HOB_AREA = 0x100;
+constexpr uint32_t MAX_HOB_AREA = 0x100000;
+
+// Keys by name, as the keyboard sends them in scan code set 2.
+const std::map<std::string, std::vector<uint8_t>> &KeyNames() {
+  using namespace sim::set2;
+  static const std::map<std::string, std::vector<uint8_t>> NAMES = {
+      {"ctrl", {CTRL}},
+      {"right-ctrl", {EXTENDED, CTRL}},
+      {"home", {EXTENDED, KEYPAD_HOME}},
+      {"keypad-home", {KEYPAD_HOME}},
+      {"ctrl-release", {BREAK, CTRL}},
+      {"home-release", {EXTENDED, BREAK, KEYPAD_HOME}},
+      {"escape", {ESCAPE}},
+      {"w", {KEY_W}},
+  };
+  return NAMES;
+}
+
+struct NamedService {
+  const char *Name;
+  FOUNDATION_SERVICE Service;
+};
+constexpr NamedService SERVICES[] = {
+    {"InstallPpi", FoundationInstallPpi},
+    {"LocatePpi", FoundationLocatePpi},
+    {"GetHobList", FoundationGetHobList},
+    {"CreateHob", FoundationCreateHob},
+    {"FfsFindNextVolume", FoundationFfsFindNextVolume},
+    {"FfsFindFileByName", FoundationFfsFindFileByName},
+    {"ReportStatusCode", FoundationReportStatusCode},
+    {"GetVariable", FoundationGetVariable},
+    {"PcdGet32", FoundationPcdGet32},
+};
+
+struct NamedStatus {
+  const char *Name;
+  EFI_STATUS Status;
+};
+constexpr NamedStatus STATUSES[] = {
+    {"EFI_INVALID_PARAMETER", 0x80000002}, {"EFI_UNSUPPORTED", 0x80000003},
+    {"EFI_BUFFER_TOO_SMALL", 0x80000005},  {"EFI_NOT_READY", 0x80000006},
+    {"EFI_DEVICE_ERROR", 0x80000007},      {"EFI_OUT_OF_RESOURCES", 0x80000009},
+    {"EFI_NOT_FOUND", 0x8000000E},         {"EFI_NO_RESPONSE", 0x80000010},
+    {"EFI_TIMEOUT", 0x80000012},
+};
+
+std::string Choices(const std::vector<std::string> &Names) {
+  std::string Out;
+  for (const std::string &N : Names) Out += (Out.empty() ? "" : ", ") + N;
+  return Out;
+}
+
+// An array whose elements ReadOne reads.
+template <class T>
+std::vector<T> ReadList(const Json &V, const std::string &P, T (*ReadOne)(const Json &, const std::string &)) {
+  std::vector<T> Out;
+  ForEach(V, P, [&](const Json &X, const std::string &Q) { Out.push_back(ReadOne(X, Q)); });
+  return Out;
+}
+
+uint8_t ReadByte(const Json &V, const std::string &P) { return static_cast<uint8_t>(ReadUnsigned(V, P, 0xFF)); }
+uint16_t ReadWord(const Json &V, const std::string &P) { return static_cast<uint16_t>(ReadUnsigned(V, P, 0xFFFF)); }
+uint32_t ReadDword(const Json &V, const std::string &P) {
+  return static_cast<uint32_t>(ReadUnsigned(V, P, 0xFFFFFFFF));
+}
+
+// Milliseconds, fractions allowed, as PM timer ticks.
+uint64_t ReadMilliseconds(const Json &V, const std::string &P) {
+  if (!V.is_number() || V.get<double>() < 0 || V.get<double>() > MAX_KEY_TIME_MS) {
+    Refuse(P, "must be a number of milliseconds from 0 to " + std::to_string(MAX_KEY_TIME_MS));
+  }
+  return static_cast<uint64_t>(std::llround(V.get<double>() * sim::VirtualClock::HZ / 1000.0));
+}
+
+Variable ReadVariable(const Json &V, const std::string &P) {
+  Variable Out;
+  Fields F(V, P);
+  F.Required("guid", [&](const Json &X, const std::string &Q) { Out.Vendor = ReadGuid(X, Q); });
+  F.Required("name", [&](const Json &X, const std::string &Q) {
+    Out.Name = ReadString(X, Q);
+    if (Out.Name.empty() || Out.Name.size() > MAX_VARIABLE_NAME) {
+      Refuse(Q, "must hold 1 to " + std::to_string(MAX_VARIABLE_NAME) + " characters");
+    }
+    for (char C : Out.Name) {
+      if (C < 0x20 || C > 0x7E) Refuse(Q, "must be printable ASCII");
+    }
+  });
+  F.Optional("attributes", [&](const Json &X, const std::string &Q) { Out.Attributes = ReadDword(X, Q); });
+  if (F.Has("data") && F.Has("size")) Refuse(P, "give either data or size, not both");
+  F.Optional("data", [&](const Json &X, const std::string &Q) {
+    Out.Data = ReadHex(X, Q);
+    if (Out.Data.size() > MAX_VARIABLE_SIZE) Refuse(Q, "longer than 64 KB");
+  });
+  // Size alone: that many bytes of a counting pattern.
+  F.Optional("size", [&](const Json &X, const std::string &Q) {
+    Out.Data.resize(ReadUnsigned(X, Q, MAX_VARIABLE_SIZE));
+    for (size_t I = 0; I < Out.Data.size(); I++) Out.Data[I] = static_cast<uint8_t>(I);
+  });
+  F.Done();
+  return Out;
+}
+
+std::vector<Variable> ReadVariables(const Json &V, const std::string &P) { return ReadList(V, P, ReadVariable); }
+
+TopSwap ReadTopSwap(const Json &V, const std::string &P) {
+  TopSwap Out;
+  Fields F(V, P);
+  F.Optional("bus0", [&](const Json &X, const std::string &Q) { Out.Bus0 = ReadByte(X, Q); });
+  F.Optional("bus80", [&](const Json &X, const std::string &Q) {
+    Out.Bus80 = X.is_null() ? std::nullopt : std::optional<uint8_t>(ReadByte(X, Q));
+  });
+  F.Done();
+  return Out;
+}
+
+KeyEvent ReadKey(const Json &V, const std::string &P) {
+  KeyEvent Out;
+  Fields F(V, P);
+  if (F.Has("at_ms") == F.Has("poll")) Refuse(P, "give either at_ms or poll");
+  if (F.Has("keys") == F.Has("bytes")) Refuse(P, "give either keys or bytes");
+  F.Optional("at_ms", [&](const Json &X, const std::string &Q) { Out.AtTicks = ReadMilliseconds(X, Q); });
+  F.Optional("poll", [&](const Json &X, const std::string &Q) {
+    Out.Poll = static_cast<uint32_t>(ReadUnsigned(X, Q, HOT_KEY_POLLS));
+    if (*Out.Poll == 0) Refuse(Q, "polls count from 1 to 15");
+  });
+  F.Optional("bytes", [&](const Json &X, const std::string &Q) { Out.Bytes = ReadHex(X, Q); });
+  F.Optional("keys", [&](const Json &X, const std::string &Q) {
+    ForEach(X, Q, [&](const Json &K, const std::string &R) {
+      const std::string Name = ReadString(K, R);
+      const auto Found = KeyNames().find(Name);
+      if (Found == KeyNames().end()) {
+        std::vector<std::string> Known;
+        for (const auto &[N, Bytes] : KeyNames()) Known.push_back(N);
+        Refuse(R, "unknown key '" + Name + "' (known: " + Choices(Known) + "; or give bytes)");
+      }
+      Out.Bytes.insert(Out.Bytes.end(), Found->second.begin(), Found->second.end());
+    });
+  });
+  F.Done();
+  return Out;
+}
+
+std::vector<KeyEvent> ReadKeys(const Json &V, const std::string &P) { return ReadList(V, P, ReadKey); }
+
+Keyboard ReadKeyboard(const Json &V, const std::string &P) {
+  Keyboard Out;
+  Fields F(V, P);
+  F.Optional("keys", [&](const Json &X, const std::string &Q) { Out.Keys = ReadKeys(X, Q); });
+  F.Optional("input_delay_us", [&](const Json &X, const std::string &Q) {
+    Out.InputDelayTicks = sim::VirtualClock::Microseconds(ReadUnsigned(X, Q, 1000000));
+  });
+  F.Optional("input_stuck_after", [&](const Json &X, const std::string &Q) {
+    Out.InputStuckAfter = X.is_null() ? std::nullopt
+                                      : std::optional<uint32_t>(ReadUnsigned(X, Q, 1000));
+  });
+  F.Optional("command_byte", [&](const Json &X, const std::string &Q) { Out.CommandByte = ReadByte(X, Q); });
+  F.Optional("system_flag", [&](const Json &X, const std::string &Q) { Out.SystemFlag = ReadBool(X, Q); });
+  F.Done();
+  return Out;
+}
+
+PmTimer ReadPmTimer(const Json &V, const std::string &P) {
+  PmTimer Out;
+  Fields F(V, P);
+  F.Optional("width", [&](const Json &X, const std::string &Q) {
+    Out.Width = static_cast<unsigned>(ReadUnsigned(X, Q, 32));
+    if (Out.Width != 24 && Out.Width != 32) Refuse(Q, "must be 24 or 32");
+  });
+  F.Optional("start", [&](const Json &X, const std::string &Q) {
+    Out.Start = ReadDword(X, Q);
+    if (Out.Width == 24 && Out.Start > 0xFFFFFF) Refuse(Q, "larger than a 24-bit timer holds");
+  });
+  F.Optional("stopped", [&](const Json &X, const std::string &Q) { Out.Stopped = ReadBool(X, Q); });
+  F.Done();
+  return Out;
+}
+
+const std::vector<std::string> &VolumeNames() {
+  static const std::vector<std::string> NAMES = {"FV_MAIN", "FV_NETWORK", "FV_RECOVERY", "BFV"};
+  return NAMES;
+}
+
+Damage ReadDamage(const Json &V, const std::string &P) {
+  Damage Out;
+  Fields F(V, P);
+  F.Required("op", [&](const Json &X, const std::string &Q) {
+    const std::string Op = ReadString(X, Q);
+    if (Op == "signature") Out.What = Damage::Kind::Signature;
+    else if (Op == "patch") Out.What = Damage::Kind::Patch;
+    else if (Op == "rom-layout-signature") Out.What = Damage::Kind::RomLayoutSignature;
+    else Refuse(Q, "unknown damage '" + Op + "' (signature, patch, rom-layout-signature)");
+  });
+  const bool NeedsVolume = Out.What != Damage::Kind::RomLayoutSignature;
+  auto ReadVolume = [&](const Json &X, const std::string &Q) {
+    Out.Volume = ReadString(X, Q);
+    const auto &Names = VolumeNames();
+    if (std::find(Names.begin(), Names.end(), Out.Volume) == Names.end()) {
+      Refuse(Q, "unknown volume '" + Out.Volume + "' (" + Choices(Names) + ")");
+    }
+  };
+  if (NeedsVolume) F.Required("volume", ReadVolume);
+  if (Out.What == Damage::Kind::Patch) {
+    F.Required("offset", [&](const Json &X, const std::string &Q) {
+      Out.Offset = static_cast<uint32_t>(ReadUnsigned(X, Q, 0xFFFF));
+    });
+    F.Required("bytes", [&](const Json &X, const std::string &Q) {
+      Out.Bytes = ReadHex(X, Q);
+      if (Out.Bytes.empty() || Out.Offset + Out.Bytes.size() > 0x10000) {
+        Refuse(Q, "must hold 1 byte or more, all inside the 64 KB volume");
+      }
+    });
+  }
+  F.Done();
+  return Out;
+}
+
+std::vector<Damage> ReadDamages(const Json &V, const std::string &P) { return ReadList(V, P, ReadDamage); }
+
+Flash ReadFlash(const Json &V, const std::string &P) {
+  Flash Out;
+  Fields F(V, P);
+  if (F.Has("rom_file") && F.Has("damage")) Refuse(P, "damage applies to the platform image, not to a ROM file");
+  F.Optional("rom_file", [&](const Json &X, const std::string &Q) {
+    Out.RomFile = ReadString(X, Q);
+    if (Out.RomFile->empty()) Refuse(Q, "must name a file");
+  });
+  F.Optional("damage", [&](const Json &X, const std::string &Q) { Out.Damages = ReadDamages(X, Q); });
+  F.Done();
+  return Out;
+}
+
+Spi ReadSpi(const Json &V, const std::string &P) {
+  Spi Out;
+  Fields F(V, P);
+  F.Optional("fault", [&](const Json &X, const std::string &Q) {
+    const std::string Name = ReadString(X, Q);
+    if (Name == "none") Out.Fault = sim::SpiFault::None;
+    else if (Name == "cycle-error") Out.Fault = sim::SpiFault::CycleError;
+    else if (Name == "never-completes") Out.Fault = sim::SpiFault::NeverCompletes;
+    else Refuse(Q, "unknown fault '" + Name + "' (none, cycle-error, never-completes)");
+  });
+  F.Optional("busy_reads", [&](const Json &X, const std::string &Q) {
+    Out.BusyReads = static_cast<uint32_t>(ReadUnsigned(X, Q, 1000000));
+  });
+  F.Done();
+  return Out;
+}
+
+EFI_STATUS ReadStatus(const Json &V, const std::string &P) {
+  if (V.is_string()) {
+    for (const NamedStatus &S : STATUSES) {
+      if (V.get<std::string>() == S.Name) return S.Status;
+    }
+  }
+  const uint32_t Status = V.is_string() && V.get<std::string>().rfind("EFI_", 0) == 0
+                              ? (Refuse(P, "unknown status '" + V.get<std::string>() + "'"), 0)
+                              : ReadDword(V, P);
+  if (!EFI_ERROR(Status)) Refuse(P, "a fault must be an error status (bit 31 set)");
+  return Status;
+}
+
+Fault ReadFault(const Json &V, const std::string &P) {
+  Fault Out;
+  Fields F(V, P);
+  F.Required("service", [&](const Json &X, const std::string &Q) {
+    const std::string Name = ReadString(X, Q);
+    std::vector<std::string> Known;
+    for (const NamedService &S : SERVICES) {
+      Known.push_back(S.Name);
+      if (Name == S.Name) {
+        Out.Service = S.Service;
+        return;
+      }
+    }
+    Refuse(Q, "unknown service '" + Name + "' (" + Choices(Known) + ")");
+  });
+  F.Required("status", [&](const Json &X, const std::string &Q) { Out.Status = ReadStatus(X, Q); });
+  F.Optional("call", [&](const Json &X, const std::string &Q) {
+    Out.Call = static_cast<uint32_t>(ReadUnsigned(X, Q, 100000));
+  });
+  F.Done();
+  return Out;
+}
+
+std::vector<Fault> ReadFaults(const Json &V, const std::string &P) { return ReadList(V, P, ReadFault); }
+
+Foundation ReadFoundation(const Json &V, const std::string &P) {
+  Foundation Out;
+  Fields F(V, P);
+  F.Optional("variable_ppi", [&](const Json &X, const std::string &Q) { Out.VariablePpi = ReadBool(X, Q); });
+  F.Optional("hob_area_size", [&](const Json &X, const std::string &Q) {
+    Out.HobAreaSize = static_cast<uint32_t>(ReadUnsigned(X, Q, MAX_HOB_AREA));
+    if (Out.HobAreaSize < MIN_HOB_AREA) Refuse(Q, "must be at least 256 bytes");
+  });
+  F.Optional("faults", [&](const Json &X, const std::string &Q) { Out.Faults = ReadFaults(X, Q); });
+  F.Done();
+  return Out;
+}
+
+Pch ReadPch(const Json &V, const std::string &P) {
+  Pch Out;
+  Fields F(V, P);
+  F.Optional("series", [&](const Json &X, const std::string &Q) {
+    if (X.is_string() && X.get<std::string>() == "unknown") {
+      Out.Series = -1;
+    } else {
+      Out.Series = static_cast<int>(ReadUnsigned(X, Q, 3));
+    }
+  });
+  F.Optional("host_variant", [&](const Json &X, const std::string &Q) { Out.HostVariant = ReadByte(X, Q); });
+  F.Optional("second_bus", [&](const Json &X, const std::string &Q) {
+    Out.SecondBus = X.is_null() ? std::nullopt : std::optional<uint8_t>(ReadByte(X, Q));
+  });
+  F.Optional("p2sb_hidden", [&](const Json &X, const std::string &Q) { Out.P2sbHidden = ReadBool(X, Q); });
+  F.Optional("location", [&](const Json &X, const std::string &Q) {
+    if (X.is_null()) return Out.Location.reset();
+    Fields L(X, Q);
+    PchLocation Location;
+    L.Optional("segment", [&](const Json &Y, const std::string &R) {
+      Location.Segment = static_cast<uint8_t>(ReadUnsigned(Y, R, 1));
+    });
+    L.Optional("bus", [&](const Json &Y, const std::string &R) { Location.Bus = ReadByte(Y, R); });
+    L.Done();
+    Out.Location = Location;
+  });
+  F.Optional("config_table", [&](const Json &X, const std::string &Q) {
+    if (X.is_null()) return Out.ConfigTable.reset();
+    Fields T(X, Q);
+    PchConfigTable Table;
+    T.Optional("policy", [&](const Json &Y, const std::string &R) { Table.Policy = ReadWord(Y, R); });
+    T.Optional("key", [&](const Json &Y, const std::string &R) { Table.Key = ReadWord(Y, R); });
+    T.Done();
+    Out.ConfigTable = Table;
+  });
+  F.Done();
+  return Out;
+}
+
+Call ReadCall(const Json &V, const std::string &P) {
+  Call Out;
+  Fields F(V, P);
+  F.Optional("variables", [&](const Json &X, const std::string &Q) { Out.Variables = ReadVariables(X, Q); });
+  F.Optional("top_swap", [&](const Json &X, const std::string &Q) { Out.TopSwapBytes = ReadTopSwap(X, Q); });
+  F.Optional("keys", [&](const Json &X, const std::string &Q) { Out.Keys = ReadKeys(X, Q); });
+  F.Optional("damage", [&](const Json &X, const std::string &Q) { Out.Damages = ReadDamages(X, Q); });
+  F.Optional("faults", [&](const Json &X, const std::string &Q) { Out.Faults = ReadFaults(X, Q); });
+  F.Done();
+  return Out;
+}
+
+std::vector<Call> ReadCalls(const Json &V, const std::string &P) {
+  std::vector<Call> Out;
+  if (V.is_array()) {
+    ForEach(V, P, [&](const Json &X, const std::string &Q) { Out.push_back(ReadCall(X, Q)); });
+  } else {
+    Out.resize(ReadUnsigned(V, P, MAX_CALLS));
+  }
+  if (Out.empty() || Out.size() > MAX_CALLS) Refuse(P, "1 to 1000 calls");
+  return Out;
+}
+
+void ReadPcd(const Json &V, const std::string &P, Scenario &S) {
+  S.PcdPpi = !V.is_null();
+  if (V.is_null()) return;
+  Fields F(V, P);
+  S.FvNetworkPcd.reset();  // a PCD PPI without the token answers 0
+  F.Optional("fv_network", [&](const Json &X, const std::string &Q) { S.FvNetworkPcd = ReadDword(X, Q); });
+  F.Done();
+}
+
+Scenario ReadDocument(const Json &Document) {
+  Scenario S;
+  S.Variables = {DefaultLastBoot()};
+  Fields F(Document, "");
+  F.Optional("description", [&](const Json &X, const std::string &Q) { S.Description = ReadString(X, Q); });
+  F.Optional("expect", [&](const Json &X, const std::string &Q) {
+    S.Expect = BootPathOfWord(ReadString(X, Q));
+    if (!S.Expect) Refuse(Q, "must be normal, recovery or flash-update");
+  });
+  F.Optional("variables", [&](const Json &X, const std::string &Q) { S.Variables = ReadVariables(X, Q); });
+  F.Optional("pcd", [&](const Json &X, const std::string &Q) { ReadPcd(X, Q, S); });
+  F.Optional("pch", [&](const Json &X, const std::string &Q) {
+    if (X.is_null()) Refuse(Q, "the PCH cannot be absent; describe its parts instead");
+    S.PchPart = ReadPch(X, Q);
+  });
+  F.Optional("top_swap", [&](const Json &X, const std::string &Q) { S.TopSwapBytes = ReadTopSwap(X, Q); });
+  F.Optional("keyboard", [&](const Json &X, const std::string &Q) {
+    S.KeyboardPart = X.is_null() ? std::nullopt : std::optional<Keyboard>(ReadKeyboard(X, Q));
+  });
+  F.Optional("pm_timer", [&](const Json &X, const std::string &Q) { S.Timer = ReadPmTimer(X, Q); });
+  F.Optional("flash", [&](const Json &X, const std::string &Q) { S.FlashPart = ReadFlash(X, Q); });
+  F.Optional("spi", [&](const Json &X, const std::string &Q) { S.SpiPart = ReadSpi(X, Q); });
+  F.Optional("foundation", [&](const Json &X, const std::string &Q) { S.FoundationPart = ReadFoundation(X, Q); });
+  F.Optional("entry_lines", [&](const Json &X, const std::string &Q) {
+    ForEach(X, Q, [&](const Json &L, const std::string &R) { S.EntryLines.push_back(ReadString(L, R)); });
+  });
+  F.Optional("calls", [&](const Json &X, const std::string &Q) { S.Calls = ReadCalls(X, Q); });
+  F.Done();
+  return S;
+}
+
+// Line and column (from 1) of a byte offset of Text.
+std::string Position(std::string_view Text, size_t Byte) {
+  size_t Line = 1;
+  size_t Column = 1;
+  for (size_t I = 0; I < Byte && I < Text.size(); I++) {
+    if (Text[I] == '\n') {
+      Line++;
+      Column = 1;
+    } else {
+      Column++;
+    }
+  }
+  return "line " + std::to_string(Line) + ", column " + std::to_string(Column);
+}
+
+}  // namespace
+
+Variable DefaultLastBoot() { return {"LastBoot", LAST_BOOT_VENDOR, 0x7, std::vector<uint8_t>(16, 0)}; }
+
+Scenario ReadScenario(std::string_view Text, const std::vector<std::string> &Settings) {
+  Json Document;
+  try {
+    Document = Json::parse(Text.begin(), Text.end());
+  } catch (const Json::parse_error &E) {
+    // The library's message names the token it stopped at; the place is ours.
+    std::string What = E.what();
+    const size_t Cut = What.find(": syntax error");
+    if (Cut != std::string::npos) What = What.substr(Cut + 2);
+    // E.byte is one past the character the parser stopped at.
+    throw ScenarioError("", "JSON " + What + " at " + Position(Text, E.byte == 0 ? 0 : E.byte - 1));
+  }
+  for (const std::string &Setting : Settings) ApplySetting(Document, Setting);
+  return ReadDocument(Document);
+}
+
+std::string BootPathWord(uint32_t BootPath) {
+  switch (BootPath) {
+    case BOOT_PATH_NORMAL: return "normal";
+    case BOOT_PATH_RECOVERY: return "recovery";
+    case BOOT_PATH_FLASH_UPDATE: return "flash-update";
+  }
+  return "unknown";
+}
+
+std::optional<uint32_t> BootPathOfWord(std::string_view Word) {
+  if (Word == "normal") return BOOT_PATH_NORMAL;
+  if (Word == "recovery") return BOOT_PATH_RECOVERY;
+  if (Word == "flash-update") return BOOT_PATH_FLASH_UPDATE;
+  return std::nullopt;
+}
+
+}  // namespace scenario
