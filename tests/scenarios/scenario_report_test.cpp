@@ -29,7 +29,10 @@ const std::string RECOVERY = "EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI";
 
 const ReportCase REPORT_CASES[] = {
     {"normal", ALL_FALSE, {}, "GetVariable LastBoot: Success; policy 0x0000; keyboard not polled", nullptr},
-    {"hot-key", {{"IsRecoveryHotKeyPressed", true}}, {RECOVERY}, "bytes taken 1D E0 47", "Switch to recovery mode"},
+    {"hot-key", {{"IsRecoveryHotKeyPressed", true}}, {RECOVERY}, "bytes taken 1D E0 47, command byte left 0x30", "Switch to recovery mode"},
+    {"pm-timer-stopped", ALL_FALSE, {}, "no byte taken, command byte left 0x30", nullptr},
+    // The command byte was never written: the keys stay in set 2, untranslated.
+    {"keyboard-stuck", ALL_FALSE, {}, "bytes taken 14 E0 6C, command byte left 0x03", nullptr},
     {"no-keyboard", ALL_FALSE, {}, "no keyboard controller at the ports", nullptr},
     {"ctrl-alone", ALL_FALSE, {}, "GetVariable LastBoot: Buffer Too Small", nullptr},
     {"fv-main-corrupt",

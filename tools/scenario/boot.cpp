@@ -56,13 +56,13 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
   R.RecordsLost = Bench.CallsLost();
   R.Trace = M.Trace();
   M.ClearTrace();
+  R.PmTimerReads = P.PmTimer().Reads() - TimerReads;
+  R.Ticks = P.Clock().Now() - Start;
   if (sim::KeyboardController *Kbc = P.Keyboard()) {
     R.KeyboardPresent = true;
     R.KeyboardReads = From(Kbc->PollLog(), Keyboard);
-    R.KeyboardCommandByte = Kbc->CommandByte();
+    R.KeyboardCommandByte = P.SettledCommandByte();
   }
-  R.PmTimerReads = P.PmTimer().Reads() - TimerReads;
-  R.Ticks = P.Clock().Now() - Start;
   R.FlashReads = From(P.FlashPart().Reads(), Flash);
   R.SpiCycles = P.Spi().CyclesStarted() - Cycles;
   R.SpiStatus = P.Spi().Status();

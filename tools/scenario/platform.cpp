@@ -124,7 +124,7 @@ Platform::Platform(const Scenario &S, FlashContent Flash)
   Timer = &sim::AddPmTimer(M, *ClockPart);
   Timer->SetWidth(S.Timer.Width);
   Timer->SetCount(S.Timer.Start);
-  if (S.Timer.Stopped) throw ScenarioError("pm_timer.stopped", "the machine model cannot stop its PM timer yet");
+  if (S.Timer.Stopped) Timer->Stop(S.Timer.Start);
   if (S.KeyboardPart) SetUpKeyboard(*S.KeyboardPart);
   SetUpFlash(S);
   for (const Fault &F : S.FoundationPart.Faults) Workbench.FailService(F.Service, F.Status, F.Call);
@@ -209,6 +209,7 @@ void Platform::SetUpKeyboard(const scenario::Keyboard &K) {
   Kbc->SetCommandByte(K.CommandByte);
   Kbc->SetSystemFlag(K.SystemFlag);
   Kbc->SetInputDelay(K.InputDelayTicks);
+  KbcInputDelay = K.InputDelayTicks;
   if (K.InputStuckAfter) Kbc->StickInput(*K.InputStuckAfter);
   SendKeys(K.Keys);
 }
@@ -224,6 +225,12 @@ void Platform::SendKeys(const std::vector<KeyEvent> &Keys) {
     const uint64_t At = K.Poll ? (*K.Poll - 1) * HOT_KEY_STALL_TICKS + HOT_KEY_STALL_TICKS / 2 : *K.AtTicks;
     Kbc->Send(Now + At, K.Bytes);
   }
+}
+
+std::optional<uint8_t> Platform::SettledCommandByte() {
+  if (Kbc == nullptr) return std::nullopt;
+  ClockPart->Advance(KbcInputDelay);
+  return Kbc->CommandByte();
 }
 
 void Platform::BeginCall(const Call &C) {

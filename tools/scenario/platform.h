@@ -53,6 +53,8 @@ class Platform {
   sim::Machine &Machine() { return Workbench.Machine(); }
   sim::PchPlatform &Pch() { return PchPart; }
   sim::KeyboardController *Keyboard() { return Kbc; }
+  // The 8042's command byte once it has had the time to take the last byte written.
+  std::optional<uint8_t> SettledCommandByte();
   sim::Flash &FlashPart() { return *Part; }
   sim::SpiController &Spi() { return *SpiFn; }
   sim::RtcCmos &Cmos() { return *Rtc; }
@@ -78,6 +80,7 @@ class Platform {
   sim::VirtualClock *ClockPart = nullptr;
   sim::PmTimer *Timer = nullptr;
   sim::KeyboardController *Kbc = nullptr;
+  uint64_t KbcInputDelay = 0;
   sim::Flash *Part = nullptr;
   sim::SpiController *SpiFn = nullptr;
   sim::RtcCmos *Rtc = nullptr;
