@@ -15,7 +15,7 @@
 #include "sim/pch_platform.h"
 #include "sim/pm_timer.h"
 #include "sim/spi_controller.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace faults {
 
