@@ -38,8 +38,8 @@ constexpr UINT32 KEYBOARD_STALL_TICKS = 21480;
 // How long the controller may keep its input buffer full: 10 ms, far beyond what a
 // working 8042 needs, short enough that a stuck one barely delays the boot.
 constexpr UINT32 INPUT_BUFFER_TIMEOUT_TICKS = 35795;
-// The same waits counted in status reads, for when the timer cannot tell the time: about
-// 65 ms of reads on an LPC bus, and longer than 10 ms on any bus.
+// The same waits counted in status reads, for when the timer cannot tell the time: at
+// about 1 us a port read on an LPC bus, some 65 ms, far more than a working 8042 needs.
 constexpr UINT32 INPUT_BUFFER_WAIT_READS = 0x10000;
 // Equal timer readings in a row that a counting timer cannot give: it moves every 280 ns,
 // and no bus reads a port this many times in that. After so many the timer has stopped

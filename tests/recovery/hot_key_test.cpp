@@ -411,10 +411,10 @@ INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStuck, testing::ValuesIn(STUCK_CASES),
 // keys it read, and ends in bounded time.
 struct StoppedCase {
   const char *Name;
-  bool NoTimer;                  // nothing at port 0x1808: it reads all ones
+  bool NoTimer;                    // nothing at port 0x1808: it reads all ones
   std::optional<uint32_t> StopAt;  // stopped at this count before the check
-  uint64_t StopAfterReadings;    // else: stops after this many readings
-  bool StuckController;          // the 8042's input buffer never empties either
+  uint64_t StopAfterReadings;      // else: stops after this many readings
+  bool StuckController;            // the 8042's input buffer never empties either
   bool Pressed;
 };
 
