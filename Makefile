@@ -1,14 +1,19 @@
 # The two commands of the project: `make run` boots the module on the simulated
 # platform, `make test` builds everything and runs every check.
+# The builds are the presets of CMakePresets.json: build/target (the firmware target,
+# built once; the host trees take the emulator image's parts from it), build/host,
+# build/asan and build/fuzz.
 JOBS ?= $(shell nproc)
 HOST := build/host
 ASAN := build/asan
 TARGET := build/target
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
-CMAKE_HOST = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/host-ia32.cmake
 
-.PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz target size run clean
+.PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz target \
+        target-configure size run clean
+# The host trees bring parts of build/target up to date: one build at a time.
+.NOTPARALLEL:
 
 setup:
 	@sh tools/setup.sh
@@ -17,9 +22,9 @@ help:
 	@echo "make run      boot a scenario on the simulated platform (isr boot) and print the report"
 	@echo "              SCENARIO=file.json (default scenarios/normal.json), ARGS=\"--json --trace"
 	@echo "              --set FIELD=VALUE --expect PATH\""
-	@echo "make test     build everything and run every check: host and sanitizer builds with"
-	@echo "              their CTest suites (scenario files and QEMU boots included), target build,"
-	@echo "              fuzz harnesses over their seeds"
+	@echo "make test     build everything and run every check: target build (once), host and"
+	@echo "              sanitizer builds with their CTest suites (scenario files and QEMU boots"
+	@echo "              included), fuzz harnesses over their seeds"
 	@echo "make host     the host build ($(HOST)): tests, isr, the emulated machine's image"
 	@echo "make target   the freestanding target build ($(TARGET)) with its section checks"
 	@echo "make size     the module's flash bytes per folder and its stack depth"
@@ -28,34 +33,36 @@ help:
 	@echo "make clean    remove build/"
 	@echo "JOBS=N        parallel build and test jobs (default: every core; JOBS=4 on a shared machine)"
 
-host: setup
-	$(CMAKE_HOST) -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(HOST) -j $(JOBS)
+target-configure: setup
+	@cmake --preset target >/dev/null
+
+target: target-configure
+	cmake --build --preset target -j $(JOBS)
+
+host: target-configure
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS)
 
 test-host: host
-	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
+	ctest --preset host -j $(JOBS)
 
 # Sanitizers catch any read outside a buffer or undefined arithmetic; the long polls
 # and the boots of the emulated machine (the same image) already run in the plain build.
-test-asan: setup
-	$(CMAKE_HOST) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DISR_SANITIZE=ON >/dev/null
-	cmake --build $(ASAN) -j $(JOBS)
-	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -E 'Long' -LE e2e
-
-target: setup
-	cmake -S . -G Ninja -B $(TARGET) -DCMAKE_TOOLCHAIN_FILE=cmake/target-ia32.cmake >/dev/null
-	cmake --build $(TARGET) -j $(JOBS)
+test-asan: target-configure
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # The libFuzzer harnesses (clang, sanitizers): each runs a short fixed number of
 # executions from its seeds and regressions.
 fuzz-build: setup
-	cmake -S . -G Ninja -B $(FUZZ) -DCMAKE_TOOLCHAIN_FILE=cmake/fuzz-ia32.cmake -DISR_FUZZ=ON >/dev/null
-	cmake --build $(FUZZ) -j $(JOBS)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
 
 test-fuzz: fuzz-build
-	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
 
-test: test-host test-asan target test-fuzz
+test: target test-host test-asan test-fuzz
 
 # Every harness for FUZZ_SECONDS, JOBS at a time: executions, coverage and findings.
 fuzz: fuzz-build
@@ -65,17 +72,17 @@ fuzz: fuzz-build
 # the budgets the target build enforces.
 budget = $$(sed -n 's/^ISR_$(1)_BUDGET:STRING=//p' $(TARGET)/CMakeCache.txt)
 size: host target
-	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/CMakeFiles/isr_module_objects.dir \
+	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/module \
 	  $(HOST)/tools/emu_image/isr_emu.rom $(call budget,FLASH) $(call budget,STACK)
 
 # Boots a scenario file on the workbench (scenarios/normal.json unless SCENARIO names
 # another); ARGS go to `isr boot` (--json, --trace, --set FIELD=VALUE, --expect PATH).
 # The build's own output goes to a log, so the report stands alone.
 SCENARIO ?= scenarios/normal.json
-run: setup
-	@$(CMAKE_HOST) -B $(HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+run: target-configure
+	@cmake --preset host >/dev/null
 	@echo "building the workbench (log: $(HOST)/build.log)"
-	@cmake --build $(HOST) -j $(JOBS) --target isr >$(HOST)/build.log 2>&1 || { tail -n 40 $(HOST)/build.log; exit 1; }
+	@cmake --build --preset host -j $(JOBS) --target isr >$(HOST)/build.log 2>&1 || { tail -n 40 $(HOST)/build.log; exit 1; }
 	@$(HOST)/tools/isr/isr boot $(SCENARIO) $(ARGS)
 
 clean:

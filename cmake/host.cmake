@@ -27,11 +27,16 @@ function(isr_library name)
   set(${name}_SCOPE ${scope} PARENT_SCOPE)
 endfunction()
 
+# The module, one library per folder (cmake/layers.cmake), on the host backend of the
+# hardware door; isr_module is all of it for the workbench and the tools, which see the
+# source tree from its root.
+include(cmake/layers.cmake)
 add_library(isr_platform STATIC ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
-target_include_directories(isr_platform PUBLIC ${CMAKE_SOURCE_DIR})
-
-isr_library(isr_module ${ISR_MODULE_SOURCES})
-target_link_libraries(isr_module ${isr_module_SCOPE} isr_platform)
+isr_layer_include_root(platform platform_root)
+target_include_directories(isr_platform PRIVATE ${platform_root})
+add_library(isr_module INTERFACE)
+target_include_directories(isr_module INTERFACE ${CMAKE_SOURCE_DIR})
+target_link_libraries(isr_module INTERFACE ${ISR_MODULE_LIBRARIES} isr_platform)
 
 isr_library(isr_foundation ${ISR_FOUNDATION_SOURCES})
 target_link_libraries(isr_foundation ${isr_foundation_SCOPE} isr_platform)
@@ -41,6 +46,7 @@ isr_library(isr_sim ${ISR_SIM_SOURCES})
 target_link_libraries(isr_sim ${isr_sim_SCOPE} isr_platform)
 
 enable_testing()
+isr_layer_tests()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 add_subdirectory(tools)
 add_subdirectory(tests)

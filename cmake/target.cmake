@@ -12,12 +12,18 @@ set(ISR_TARGET_FLAGS
     -Wall -Wextra -Werror)
 add_compile_options(${ISR_TARGET_FLAGS})
 
-add_library(isr_module_objects OBJECT ${ISR_MODULE_SOURCES})
-target_include_directories(isr_module_objects PUBLIC ${CMAKE_SOURCE_DIR})
+# One object library per module folder (cmake/layers.cmake), objects under module/, and
+# the IA-32 backend of the hardware door.
+include(cmake/layers.cmake)
+set(ISR_MODULE_OBJECT_FILES "")
+foreach(library IN LISTS ISR_MODULE_LIBRARIES)
+  list(APPEND ISR_MODULE_OBJECT_FILES $<TARGET_OBJECTS:${library}>)
+endforeach()
 
 file(GLOB ISR_IA32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/ia32/*.cpp)
-add_library(isr_platform_objects OBJECT ${ISR_IA32_SOURCES})
-target_include_directories(isr_platform_objects PUBLIC ${CMAKE_SOURCE_DIR})
+add_library(isr_platform OBJECT ${ISR_IA32_SOURCES})
+isr_layer_include_root(platform platform_root)
+target_include_directories(isr_platform PRIVATE ${platform_root})
 
 if(ISR_FOUNDATION_SOURCES)
   add_library(isr_foundation_objects OBJECT ${ISR_FOUNDATION_SOURCES})
@@ -26,9 +32,9 @@ endif()
 
 add_custom_target(check_module_sections ALL
   COMMAND sh ${CMAKE_SOURCE_DIR}/firmware/check_sections.sh
-          $<TARGET_OBJECTS:isr_module_objects> $<TARGET_OBJECTS:isr_platform_objects>
+          ${ISR_MODULE_OBJECT_FILES} $<TARGET_OBJECTS:isr_platform>
   COMMAND_EXPAND_LISTS
-  DEPENDS isr_module_objects isr_platform_objects
+  DEPENDS ${ISR_MODULE_LIBRARIES} isr_platform
   COMMENT "Checking the module objects for writable and constructor sections")
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/firmware/CMakeLists.txt)

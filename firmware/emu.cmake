@@ -14,7 +14,7 @@ target_compile_definitions(isr_emu_platform_objects PRIVATE ISR_DEBUG_CONSOLE)
 set(ISR_EMU_CODE_BASE 0xFFFF0000)
 set(ISR_EMU_CODE_SIZE 0x10000)
 set(ISR_EMU_OBJECTS $<TARGET_OBJECTS:isr_emu_objects> $<TARGET_OBJECTS:isr_foundation_objects>
-    $<TARGET_OBJECTS:isr_module_objects> $<TARGET_OBJECTS:isr_emu_platform_objects>
+    ${ISR_MODULE_OBJECT_FILES} $<TARGET_OBJECTS:isr_emu_platform_objects>
     $<TARGET_OBJECTS:isr_firmware_mem>)
 
 add_custom_command(

@@ -11,7 +11,7 @@ find_program(ISR_LLD_LINK lld-link REQUIRED)
 set(ISR_PE_FLAGS --target=i686-unknown-windows-msvc -march=i686 -std=c++20 -Oz
     -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections
-    -fdata-sections -flto -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+    -fdata-sections -flto -Wall -Wextra)
 if(ISR_DEBUG_CONSOLE)
   list(APPEND ISR_PE_FLAGS -DISR_DEBUG_CONSOLE)
 endif()
@@ -21,9 +21,15 @@ set(ISR_PE_OBJECTS "")
 foreach(source IN LISTS ISR_MODULE_SOURCES ISR_PE_PLATFORM_SOURCES ITEMS ${FW}/mem.cpp)
   file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
   set(object ${CMAKE_CURRENT_BINARY_DIR}/pe32/${relative}.obj)
+  # Each folder's own include root, as in the ELF build (firmware/mem.cpp needs none).
+  string(REGEX REPLACE "/.*" "" folder ${relative})
+  set(layer_include "")
+  if(folder IN_LIST ISR_LAYERS)
+    set(layer_include -I${ISR_LAYER_ROOTS}/${folder})
+  endif()
   add_custom_command(
     OUTPUT ${object}
-    COMMAND ${ISR_CLANGXX} ${ISR_PE_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+    COMMAND ${ISR_CLANGXX} ${ISR_PE_FLAGS} ${layer_include} -MD -MF ${object}.d -c ${source} -o ${object}
     DEPENDS ${source}
     DEPFILE ${object}.d
     COMMENT "Compiling ${relative} for the PE32 module")

@@ -1,27 +1,28 @@
 // The module's only door to hardware. Every call is exactly one access of its width,
 // in program order; nothing is cached. One backend per build: ia32/ for the firmware
-// target, host/ forwarding to the machine model on the workbench.
+// target, host/ forwarding to the machine model on the workbench. The door is the
+// lowest layer of the module, below the PI types: it speaks plain fixed-width integers.
 #pragma once
 
-#include "pei/pi_types.h"
+#include <stdint.h>
 
-UINT8 IoRead8(UINT16 Port);
-UINT16 IoRead16(UINT16 Port);
-UINT32 IoRead32(UINT16 Port);
-VOID IoWrite8(UINT16 Port, UINT8 Value);
-VOID IoWrite16(UINT16 Port, UINT16 Value);
-VOID IoWrite32(UINT16 Port, UINT32 Value);
+uint8_t IoRead8(uint16_t Port);
+uint16_t IoRead16(uint16_t Port);
+uint32_t IoRead32(uint16_t Port);
+void IoWrite8(uint16_t Port, uint8_t Value);
+void IoWrite16(uint16_t Port, uint16_t Value);
+void IoWrite32(uint16_t Port, uint32_t Value);
 
-UINT8 MmioRead8(UINTN Address);
-UINT16 MmioRead16(UINTN Address);
-UINT32 MmioRead32(UINTN Address);
-VOID MmioWrite8(UINTN Address, UINT8 Value);
-VOID MmioWrite16(UINTN Address, UINT16 Value);
-VOID MmioWrite32(UINTN Address, UINT32 Value);
+uint8_t MmioRead8(uintptr_t Address);
+uint16_t MmioRead16(uintptr_t Address);
+uint32_t MmioRead32(uintptr_t Address);
+void MmioWrite8(uintptr_t Address, uint8_t Value);
+void MmioWrite16(uintptr_t Address, uint16_t Value);
+void MmioWrite32(uintptr_t Address, uint32_t Value);
 
 // Base address of the interrupt descriptor table, as SIDT gives it.
-UINTN ReadIdtBase(VOID);
+uintptr_t ReadIdtBase(void);
 
 // Receives each formatted debug message. Empty on the target unless the image is built
 // with the debug console; recorded by the workbench.
-VOID PlatformDebugText(const CHAR8 *Text, UINTN Length);
+void PlatformDebugText(const char *Text, uintptr_t Length);

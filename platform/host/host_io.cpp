@@ -27,22 +27,22 @@ void Write(BusSpace Space, uint32_t Address, unsigned Width, uint32_t Value) {
 void SetHostBus(HostBus *NewBus) { CurrentBus = NewBus; }
 HostBus *GetHostBus() { return CurrentBus; }
 
-UINT8 IoRead8(UINT16 Port) { return static_cast<UINT8>(Read(BusSpace::Port, Port, 1)); }
-UINT16 IoRead16(UINT16 Port) { return static_cast<UINT16>(Read(BusSpace::Port, Port, 2)); }
-UINT32 IoRead32(UINT16 Port) { return Read(BusSpace::Port, Port, 4); }
-VOID IoWrite8(UINT16 Port, UINT8 Value) { Write(BusSpace::Port, Port, 1, Value); }
-VOID IoWrite16(UINT16 Port, UINT16 Value) { Write(BusSpace::Port, Port, 2, Value); }
-VOID IoWrite32(UINT16 Port, UINT32 Value) { Write(BusSpace::Port, Port, 4, Value); }
+uint8_t IoRead8(uint16_t Port) { return static_cast<uint8_t>(Read(BusSpace::Port, Port, 1)); }
+uint16_t IoRead16(uint16_t Port) { return static_cast<uint16_t>(Read(BusSpace::Port, Port, 2)); }
+uint32_t IoRead32(uint16_t Port) { return Read(BusSpace::Port, Port, 4); }
+void IoWrite8(uint16_t Port, uint8_t Value) { Write(BusSpace::Port, Port, 1, Value); }
+void IoWrite16(uint16_t Port, uint16_t Value) { Write(BusSpace::Port, Port, 2, Value); }
+void IoWrite32(uint16_t Port, uint32_t Value) { Write(BusSpace::Port, Port, 4, Value); }
 
-UINT8 MmioRead8(UINTN Address) { return static_cast<UINT8>(Read(BusSpace::Memory, Address, 1)); }
-UINT16 MmioRead16(UINTN Address) {
-  return static_cast<UINT16>(Read(BusSpace::Memory, Address, 2));
+uint8_t MmioRead8(uintptr_t Address) { return static_cast<uint8_t>(Read(BusSpace::Memory, Address, 1)); }
+uint16_t MmioRead16(uintptr_t Address) {
+  return static_cast<uint16_t>(Read(BusSpace::Memory, Address, 2));
 }
-UINT32 MmioRead32(UINTN Address) { return Read(BusSpace::Memory, Address, 4); }
-VOID MmioWrite8(UINTN Address, UINT8 Value) { Write(BusSpace::Memory, Address, 1, Value); }
-VOID MmioWrite16(UINTN Address, UINT16 Value) { Write(BusSpace::Memory, Address, 2, Value); }
-VOID MmioWrite32(UINTN Address, UINT32 Value) { Write(BusSpace::Memory, Address, 4, Value); }
+uint32_t MmioRead32(uintptr_t Address) { return Read(BusSpace::Memory, Address, 4); }
+void MmioWrite8(uintptr_t Address, uint8_t Value) { Write(BusSpace::Memory, Address, 1, Value); }
+void MmioWrite16(uintptr_t Address, uint16_t Value) { Write(BusSpace::Memory, Address, 2, Value); }
+void MmioWrite32(uintptr_t Address, uint32_t Value) { Write(BusSpace::Memory, Address, 4, Value); }
 
-UINTN ReadIdtBase(VOID) { return Bus().BusIdtBase(); }
+uintptr_t ReadIdtBase(void) { return Bus().BusIdtBase(); }
 
-VOID PlatformDebugText(const CHAR8 *Text, UINTN Length) { Bus().BusDebugText(Text, Length); }
+void PlatformDebugText(const char *Text, uintptr_t Length) { Bus().BusDebugText(Text, Length); }

@@ -3,16 +3,16 @@
 #include "platform/platform.h"
 
 #ifdef ISR_DEBUG_CONSOLE
-constexpr UINT16 DEBUG_CONSOLE_PORT = 0x402;
+constexpr uint16_t DEBUG_CONSOLE_PORT = 0x402;
 #endif
 
-VOID PlatformDebugText(const CHAR8 *Text, UINTN Length) {
+void PlatformDebugText(const char *Text, uintptr_t Length) {
 #ifdef ISR_DEBUG_CONSOLE
-  for (UINTN Index = 0; Index < Length; Index++) {
-    IoWrite8(DEBUG_CONSOLE_PORT, static_cast<UINT8>(Text[Index]));
+  for (uintptr_t Index = 0; Index < Length; Index++) {
+    IoWrite8(DEBUG_CONSOLE_PORT, static_cast<uint8_t>(Text[Index]));
   }
 #else
-  (VOID) Text;
-  (VOID) Length;
+  (void) Text;
+  (void) Length;
 #endif
 }

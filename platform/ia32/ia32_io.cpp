@@ -1,54 +1,54 @@
 // IA-32 backend: port I/O, MMIO and SIDT in inline assembly and volatile accesses.
 #include "platform/platform.h"
 
-UINT8 IoRead8(UINT16 Port) {
-  UINT8 Value;
+uint8_t IoRead8(uint16_t Port) {
+  uint8_t Value;
   __asm__ __volatile__("inb %w1, %b0" : "=a"(Value) : "Nd"(Port));
   return Value;
 }
 
-UINT16 IoRead16(UINT16 Port) {
-  UINT16 Value;
+uint16_t IoRead16(uint16_t Port) {
+  uint16_t Value;
   __asm__ __volatile__("inw %w1, %w0" : "=a"(Value) : "Nd"(Port));
   return Value;
 }
 
-UINT32 IoRead32(UINT16 Port) {
-  UINT32 Value;
+uint32_t IoRead32(uint16_t Port) {
+  uint32_t Value;
   __asm__ __volatile__("inl %w1, %0" : "=a"(Value) : "Nd"(Port));
   return Value;
 }
 
-VOID IoWrite8(UINT16 Port, UINT8 Value) {
+void IoWrite8(uint16_t Port, uint8_t Value) {
   __asm__ __volatile__("outb %b0, %w1" : : "a"(Value), "Nd"(Port));
 }
 
-VOID IoWrite16(UINT16 Port, UINT16 Value) {
+void IoWrite16(uint16_t Port, uint16_t Value) {
   __asm__ __volatile__("outw %w0, %w1" : : "a"(Value), "Nd"(Port));
 }
 
-VOID IoWrite32(UINT16 Port, UINT32 Value) {
+void IoWrite32(uint16_t Port, uint32_t Value) {
   __asm__ __volatile__("outl %0, %w1" : : "a"(Value), "Nd"(Port));
 }
 
-UINT8 MmioRead8(UINTN Address) { return *reinterpret_cast<volatile UINT8 *>(Address); }
-UINT16 MmioRead16(UINTN Address) { return *reinterpret_cast<volatile UINT16 *>(Address); }
-UINT32 MmioRead32(UINTN Address) { return *reinterpret_cast<volatile UINT32 *>(Address); }
+uint8_t MmioRead8(uintptr_t Address) { return *reinterpret_cast<volatile uint8_t *>(Address); }
+uint16_t MmioRead16(uintptr_t Address) { return *reinterpret_cast<volatile uint16_t *>(Address); }
+uint32_t MmioRead32(uintptr_t Address) { return *reinterpret_cast<volatile uint32_t *>(Address); }
 
-VOID MmioWrite8(UINTN Address, UINT8 Value) {
-  *reinterpret_cast<volatile UINT8 *>(Address) = Value;
+void MmioWrite8(uintptr_t Address, uint8_t Value) {
+  *reinterpret_cast<volatile uint8_t *>(Address) = Value;
 }
-VOID MmioWrite16(UINTN Address, UINT16 Value) {
-  *reinterpret_cast<volatile UINT16 *>(Address) = Value;
+void MmioWrite16(uintptr_t Address, uint16_t Value) {
+  *reinterpret_cast<volatile uint16_t *>(Address) = Value;
 }
-VOID MmioWrite32(UINTN Address, UINT32 Value) {
-  *reinterpret_cast<volatile UINT32 *>(Address) = Value;
+void MmioWrite32(uintptr_t Address, uint32_t Value) {
+  *reinterpret_cast<volatile uint32_t *>(Address) = Value;
 }
 
-UINTN ReadIdtBase(VOID) {
+uintptr_t ReadIdtBase(void) {
   struct __attribute__((packed)) {
-    UINT16 Limit;
-    UINT32 Base;
+    uint16_t Limit;
+    uint32_t Base;
   } Idtr;
   __asm__ __volatile__("sidt %0" : "=m"(Idtr));
   return Idtr.Base;

@@ -85,7 +85,7 @@ TEST(Machine, LongPollWithTraceOffIsFast) {
   P2sb.Set16(0xD8, 1);
   sim::ScopedMachine Installed(M);
   M.SetTracing(false);
-  UINT32 Reads = 0;
+  uint32_t Reads = 0;
   while ((MmioRead16(0xC00F90D8) & 1) != 0 && Reads < 0x0FFFFFFF) Reads++;
   EXPECT_EQ(Reads, 0x0FFFFFFFu);
 }
