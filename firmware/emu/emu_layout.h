@@ -16,12 +16,15 @@ constexpr uint32_t EMU_FV_NETWORK_BASE = 0xFFF00000;
 constexpr uint32_t EMU_FV_MAIN_BASE = 0xFFF10000;      // marked for validation
 constexpr uint32_t EMU_FV_RECOVERY_BASE = 0xFFF20000;  // marked for validation
 constexpr uint32_t EMU_FV_DATA_BASE = 0xFFF30000;      // listed, not marked
-// The boot firmware volume: the ROM layout file and the module's FFS file.
+// The boot firmware volume, up to the top of the address space: the ROM layout file,
+// the module's FFS file, and last the Volume Top File holding the image's code.
 constexpr uint32_t EMU_BOOT_FV_BASE = 0xFFFE0000;
-// The image's code (start-up, Foundation, report, module), executed in place; it ends
-// with the reset vector.
+constexpr uint32_t EMU_BOOT_FV_SIZE = 0x20000;
+// The image's code (start-up, Foundation, report, module), executed in place: the
+// data of the Volume Top File, ending with the reset vector.
 constexpr uint32_t EMU_CODE_BASE = 0xFFFF0000;
 constexpr uint32_t EMU_CODE_SIZE = 0x10000;
+static_assert(EMU_CODE_BASE + EMU_CODE_SIZE == EMU_BOOT_FV_BASE + EMU_BOOT_FV_SIZE);
 
 // Name of the module's FFS file (a PEIM) in the boot firmware volume.
 constexpr EFI_GUID EMU_MODULE_FILE_GUID = {

@@ -45,10 +45,12 @@ flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_ima
   Layout.LayoutInfo = LAYOUT_INFO;
   Layout.Areas = EmuRomAreas();
   flash_image::Volume Boot;
-  Boot.Length = EMU_VOLUME_SIZE;
+  Boot.Length = EMU_BOOT_FV_SIZE;
   Boot.Address = EMU_BOOT_FV_BASE;  // the module executes in place where it lies
   Boot.Files.push_back(flash_image::RomLayoutFile(Layout));
   Boot.Files.push_back(ModuleFfsFile(EMU_MODULE_FILE_GUID, Pe32));
+  // The code is raw bytes linked where they lie: the file's data ends at 4 GB.
+  Boot.Files.push_back(flash_image::RawFile(flash_image::EFI_FFS_VOLUME_TOP_FILE_GUID, Code));
 
   flash_image::Image Flash(EMU_FLASH_SIZE);
   Flash.AddVolume(Offset(EMU_BOOT_FV_BASE), Boot);  // volume 0: the boot firmware volume
@@ -56,7 +58,6 @@ flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_ima
   Flash.AddVolume(Offset(EMU_FV_MAIN_BASE), PlainVolume(MAIN_FILE));
   Flash.AddVolume(Offset(EMU_FV_RECOVERY_BASE), PlainVolume(RECOVERY_FILE));
   Flash.AddVolume(Offset(EMU_FV_DATA_BASE), PlainVolume(DATA_FILE));
-  Flash.Place(Offset(EMU_CODE_BASE), Code);
   return Flash;
 }
 

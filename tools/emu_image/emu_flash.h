@@ -1,6 +1,7 @@
 // The emulated machine's flash image (layout in firmware/emu/emu_layout.h): FV_NETWORK
-// and further volumes, a boot firmware volume with the ROM layout file and the module's
-// FFS file, and the image's code at the top, ending with the reset vector.
+// and further volumes, and a boot firmware volume up to 4 GB with the ROM layout file,
+// the module's FFS file (its image rebased to where it lies) and the Volume Top File
+// holding the image's code, which ends with the reset vector.
 #pragma once
 
 #include "tools/flash_image/rom_layout.h"
