@@ -73,7 +73,7 @@ fuzz: fuzz-build
 budget = $$(sed -n 's/^ISR_$(1)_BUDGET:STRING=//p' $(TARGET)/CMakeCache.txt)
 size: host target
 	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/module \
-	  $(HOST)/tools/emu_image/isr_emu.rom $(call budget,FLASH) $(call budget,STACK)
+	  $(HOST)/tools/emu_image/isr_emu_xip.rom $(call budget,FLASH) $(call budget,STACK)
 
 # Boots a scenario file on the workbench (scenarios/normal.json unless SCENARIO names
 # another); ARGS go to `isr boot` (--json, --trace, --set FIELD=VALUE, --expect PATH).

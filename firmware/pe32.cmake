@@ -16,25 +16,39 @@ if(ISR_DEBUG_CONSOLE)
   list(APPEND ISR_PE_FLAGS -DISR_DEBUG_CONSOLE)
 endif()
 
+# isr_pe_compile(OUT_LIST FOLDER FLAGS... SOURCES source...): objects under pe32/FOLDER.
+function(isr_pe_compile out folder)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "FLAGS;SOURCES")
+  set(objects "")
+  foreach(source IN LISTS ARG_SOURCES)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${folder}/${relative}.obj)
+    # Each folder's own include root, as in the ELF build (firmware/mem.cpp needs none).
+    string(REGEX REPLACE "/.*" "" layer ${relative})
+    set(layer_include "")
+    if(layer IN_LIST ISR_LAYERS)
+      set(layer_include -I${ISR_LAYER_ROOTS}/${layer})
+    endif()
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${ISR_CLANGXX} ${ISR_PE_FLAGS} ${ARG_FLAGS} ${layer_include} -MD -MF ${object}.d -c
+              ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${relative} for the PE32 module (${folder})")
+    list(APPEND objects ${object})
+  endforeach()
+  set(${out} ${objects} PARENT_SCOPE)
+endfunction()
+
 file(GLOB ISR_PE_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/ia32/*.cpp)
-set(ISR_PE_OBJECTS "")
-foreach(source IN LISTS ISR_MODULE_SOURCES ISR_PE_PLATFORM_SOURCES ITEMS ${FW}/mem.cpp)
-  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-  set(object ${CMAKE_CURRENT_BINARY_DIR}/pe32/${relative}.obj)
-  # Each folder's own include root, as in the ELF build (firmware/mem.cpp needs none).
-  string(REGEX REPLACE "/.*" "" folder ${relative})
-  set(layer_include "")
-  if(folder IN_LIST ISR_LAYERS)
-    set(layer_include -I${ISR_LAYER_ROOTS}/${folder})
-  endif()
-  add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${ISR_CLANGXX} ${ISR_PE_FLAGS} ${layer_include} -MD -MF ${object}.d -c ${source} -o ${object}
-    DEPENDS ${source}
-    DEPFILE ${object}.d
-    COMMENT "Compiling ${relative} for the PE32 module")
-  list(APPEND ISR_PE_OBJECTS ${object})
-endforeach()
+isr_pe_compile(ISR_PE_MODULE_OBJECTS pe32 SOURCES ${ISR_MODULE_SOURCES} ${FW}/mem.cpp)
+isr_pe_compile(ISR_PE_PLATFORM_OBJECTS pe32 SOURCES ${ISR_PE_PLATFORM_SOURCES})
+set(ISR_PE_OBJECTS ${ISR_PE_MODULE_OBJECTS} ${ISR_PE_PLATFORM_OBJECTS})
+# The emulated machine boots the module with its messages on the debug console: the
+# same module objects with the platform door built with the console.
+isr_pe_compile(ISR_PE_CONSOLE_PLATFORM_OBJECTS pe32-console FLAGS -DISR_DEBUG_CONSOLE
+               SOURCES ${ISR_PE_PLATFORM_SOURCES})
 
 # Links the objects into OUTPUT with lld-link at a given base. The module ships linked
 # at 0; the links at two other bases are what the flash-image builder's rebasing is
@@ -48,9 +62,17 @@ add_custom_command(
   COMMAND ${ISR_PE_LINK} 0xFFFE0000 isr_module.base2.efi ${ISR_PE_OBJECTS}
   DEPENDS ${ISR_PE_OBJECTS} ${FW}/link_pe32.sh
   COMMENT "Linking the PE32 PEI module (twice, to prove the link reproducible, then at two bases)")
+add_custom_command(
+  OUTPUT isr_module_console.efi
+  COMMAND ${ISR_PE_LINK} 0 isr_module_console.efi ${ISR_PE_MODULE_OBJECTS}
+          ${ISR_PE_CONSOLE_PLATFORM_OBJECTS}
+  DEPENDS ${ISR_PE_MODULE_OBJECTS} ${ISR_PE_CONSOLE_PLATFORM_OBJECTS} ${FW}/link_pe32.sh
+  COMMENT "Linking the PE32 PEI module with the debug console")
 
 add_custom_target(check_module_pe32 ALL
   COMMAND sh ${FW}/check_undefined.sh ${ISR_PE_OBJECTS}
   COMMAND sh ${FW}/check_pe32.sh isr_module.efi isr_module.relink.efi
-  DEPENDS isr_module.efi isr_module.relink.efi ${FW}/check_pe32.sh ${FW}/check_undefined.sh
+  COMMAND sh ${FW}/check_pe32.sh isr_module_console.efi
+  DEPENDS isr_module.efi isr_module.relink.efi isr_module_console.efi ${FW}/check_pe32.sh
+          ${FW}/check_undefined.sh
   COMMENT "Checking the PE32 module's headers and sections")

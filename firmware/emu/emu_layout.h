@@ -20,8 +20,9 @@ constexpr uint32_t EMU_FV_DATA_BASE = 0xFFF30000;      // listed, not marked
 // the module's FFS file, and last the Volume Top File holding the image's code.
 constexpr uint32_t EMU_BOOT_FV_BASE = 0xFFFE0000;
 constexpr uint32_t EMU_BOOT_FV_SIZE = 0x20000;
-// The image's code (start-up, Foundation, report, module), executed in place: the
-// data of the Volume Top File, ending with the reset vector.
+// The image's code (start-up, Foundation, report; the module too in the image that
+// links it in place), executed in place: the data of the Volume Top File, ending with
+// the reset vector.
 constexpr uint32_t EMU_CODE_BASE = 0xFFFF0000;
 constexpr uint32_t EMU_CODE_SIZE = 0x10000;
 static_assert(EMU_CODE_BASE + EMU_CODE_SIZE == EMU_BOOT_FV_BASE + EMU_BOOT_FV_SIZE);
@@ -46,6 +47,7 @@ constexpr uint32_t EMU_STACK_TOP = EMU_STACK_BOTTOM + EMU_STACK_SIZE;
 #define EMU_CFG_FV_NETWORK "opt/isr/fv-network"
 #define EMU_CFG_ENTRIES "opt/isr/entries"
 #define EMU_CFG_ACPI_OFF_AFTER "opt/isr/acpi-off-after"
+#define EMU_CFG_PCD_PPI "opt/isr/pcd-ppi"
 
 // Port of the debug-exit device; QEMU ends with status (value << 1) | 1.
 constexpr uint16_t EMU_EXIT_PORT = 0xF4;

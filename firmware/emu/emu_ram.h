@@ -1,16 +1,19 @@
 // The RAM area the emulated machine's start-up code owns, at a fixed address: the
 // Foundation's state block, the IDT cell, the HOB list, the variables and PCD of the
-// scenario, and the PCH configuration table the hot-key check reads its policy from.
+// scenario, the PCH configuration table the hot-key check reads its policy from, and
+// the dispatcher's records and load area.
 #pragma once
 
 #include "firmware/emu/emu_layout.h"
-#include "foundation/foundation.h"
+#include "foundation/dispatcher.h"
 
 constexpr UINT32 EMU_MAX_VARIABLES = 8;
 constexpr UINT32 EMU_VARIABLE_NAME_CHARS = 64;
 constexpr UINT32 EMU_VARIABLE_DATA_SIZE = 1024;
 constexpr UINT32 EMU_TEXT_SIZE = 4096;
 constexpr UINT32 EMU_PCH_CONFIG_TABLE_SIZE = 0x1100;
+// Room for a PEIM image that is not at its base, page-aligned inside.
+constexpr UINT32 EMU_LOAD_AREA_SIZE = 0x11000;
 
 struct EMU_VARIABLE_STORE {
   CHAR16 Name[EMU_VARIABLE_NAME_CHARS];
@@ -27,6 +30,8 @@ struct EMU_RAM {
   alignas(8) UINT8 IdtArea[64];
   alignas(8) UINT8 HobArea[0x10000];
   alignas(16) UINT8 PchConfigTable[EMU_PCH_CONFIG_TABLE_SIZE];
+  FOUNDATION_DISPATCH Dispatch;
+  UINT8 LoadArea[EMU_LOAD_AREA_SIZE];
 };
 static_assert(sizeof(EMU_RAM) <= EMU_RAM_SIZE, "the RAM area holds the whole block");
 

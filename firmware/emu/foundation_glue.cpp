@@ -51,7 +51,8 @@ static BOOLEAN PublishPchConfigTable(EMU_RAM *Ram, UINT16 Policy) {
 const EFI_PEI_SERVICES **StartFoundation(EMU_RAM *Ram, const EMU_SCENARIO *Scenario) {
   FOUNDATION_STATE *State = &Ram->Foundation;
   const FOUNDATION_CONFIG Config = {Ram->HobArea, sizeof(Ram->HobArea),
-                                    BOOT_WITH_FULL_CONFIGURATION, TRUE, TRUE};
+                                    BOOT_WITH_FULL_CONFIGURATION, TRUE,
+                                    static_cast<BOOLEAN>(Scenario->PcdPpi)};
   const UINTN IdtBase = FoundationStart(State, &Config, Ram->IdtArea, sizeof(Ram->IdtArea));
   if (IdtBase == 0) return nullptr;
   LoadIdt(IdtBase);

@@ -5,7 +5,6 @@
 #include "firmware/emu/report.h"
 #include "firmware/emu/scenario.h"
 #include "recorder/debug_log.h"
-#include "recovery/is_recovery.h"
 #include "recovery/is_recovery_ppi.h"
 
 // Every unused stack word holds this before a measured call; the lowest word that no
@@ -109,23 +108,28 @@ VOID RunEntryLines(EMU_RAM *Ram) {
   }
 }
 
-VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
-               UINT32 AcpiOffAfter) {
+EFI_STATUS RunEntryPoint(EMU_RAM *Ram, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE_HANDLE File,
+                         const EFI_PEI_SERVICES **PeiServices) {
   FOUNDATION_STATE *State = &Ram->Foundation;
-  EFI_PEI_FILE_HANDLE File = nullptr;
-  (*PeiServices)->FfsFindFileByName(&EMU_MODULE_FILE_GUID,
-                                    reinterpret_cast<EFI_PEI_FV_HANDLE>(EMU_BOOT_FV_BASE), &File);
   CALL_COST Cost;
   // The log is cleared before each step, so that any number of calls fits in it.
   FoundationClearRecords(State);
-  EFI_STATUS Status = MeasuredCall(&Cost, ModuleEntry, File, PeiServices);
+  const EFI_STATUS Status = MeasuredCall(&Cost, Entry, File, PeiServices);
   ReportStep("ModuleEntry", 0);
   ReportCost(Status, &Cost);
   ReportText("\n");
   ReportRecords(State, "ModuleEntry", 0);
+  return Status;
+}
 
+VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
+               UINT32 AcpiOffAfter) {
+  FOUNDATION_STATE *State = &Ram->Foundation;
+  StartModule(Ram, PeiServices);
+  CALL_COST Cost;
   VOID *Interface = nullptr;
-  Status = (*PeiServices)->LocatePpi(PeiServices, &IS_RECOVERY_PPI_GUID, 0, nullptr, &Interface);
+  EFI_STATUS Status =
+      (*PeiServices)->LocatePpi(PeiServices, &IS_RECOVERY_PPI_GUID, 0, nullptr, &Interface);
   if (EFI_ERROR(Status)) {
     ReportText("EMU: IsRecovery PPI not found\n");
     return;

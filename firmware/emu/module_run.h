@@ -8,9 +8,17 @@
 // Hands each line of the scenario's entry trace file to the module's DebugLog, as the
 // modules that run before this one would print their entry lines.
 VOID RunEntryLines(EMU_RAM *Ram);
-// Calls ModuleEntry once, locates the IsRecovery PPI and calls IsRecovery Calls times;
-// switches the ACPI decode off after call AcpiOffAfter (0: never), so that the later
-// calls find the PM timer's port reading all ones (and report 0 ticks).
+// Runs the module's entry point: dispatched from its FFS file by the Foundation
+// (module_dispatch.cpp), or called where it is linked into the image's code
+// (module_xip.cpp). Each image links one of the two.
+VOID StartModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices);
+// Calls an entry point once, measured, and reports its status, ticks, stack depth and
+// the PPIs and status codes of the call.
+EFI_STATUS RunEntryPoint(EMU_RAM *Ram, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE_HANDLE File,
+                         const EFI_PEI_SERVICES **PeiServices);
+// Starts the module (StartModule), locates the IsRecovery PPI and calls IsRecovery
+// Calls times; switches the ACPI decode off after call AcpiOffAfter (0: never), so
+// that the later calls find the PM timer's port reading all ones (and report 0 ticks).
 VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
                UINT32 AcpiOffAfter);
 // The 8042 command byte and the upper CMOS bank after the run.

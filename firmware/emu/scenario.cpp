@@ -130,13 +130,15 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
   Scenario->DelayMs = 0;
   Scenario->FvNetworkBase = EMU_FV_NETWORK_BASE;
   Scenario->AcpiOffAfter = 0;
+  Scenario->PcdPpi = 1;
   UINT32 Policy = 0;
   Ram->VariableCount = 0;
   if (!ReadNumber(Ram, EMU_CFG_CALLS, &Scenario->Calls) || Scenario->Calls > EMU_MAX_CALLS ||
       !ReadNumber(Ram, EMU_CFG_DELAY_MS, &Scenario->DelayMs) ||
       !ReadNumber(Ram, EMU_CFG_POLICY, &Policy) || Policy > 0xFFFF ||
       !ReadNumber(Ram, EMU_CFG_FV_NETWORK, &Scenario->FvNetworkBase) ||
-      !ReadNumber(Ram, EMU_CFG_ACPI_OFF_AFTER, &Scenario->AcpiOffAfter)) {
+      !ReadNumber(Ram, EMU_CFG_ACPI_OFF_AFTER, &Scenario->AcpiOffAfter) ||
+      !ReadNumber(Ram, EMU_CFG_PCD_PPI, &Scenario->PcdPpi) || Scenario->PcdPpi > 1) {
     return FALSE;
   }
   Scenario->Policy = static_cast<UINT16>(Policy);

@@ -13,11 +13,12 @@ struct EMU_SCENARIO {
   UINT16 Policy;
   UINT32 FvNetworkBase;
   UINT32 AcpiOffAfter;  // the ACPI decode is switched off after this call; 0: never
+  UINT32 PcdPpi;        // 0: the Foundation starts without the PCD PPI
 };
 
 // Fills Scenario and the variables in Ram from fw_cfg; absent files keep the defaults
 // (one call, no wait, policy 0, FV_NETWORK at its place in the image, no variable,
-// ACPI decode left on).
+// ACPI decode left on, the PCD PPI installed).
 // FALSE when a file cannot be understood; Ram->Text then holds the reason.
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);
 

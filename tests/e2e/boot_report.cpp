@@ -53,6 +53,17 @@ BootReport ParseBootReport(const std::string &Console) {
     if (W.empty()) continue;
     if (W[0] == "done") {
       Report.Done = true;
+    } else if (W[0] == "dispatched" && W.size() >= 7) {
+      // dispatched GUID at ADDRESS (in place | copied to RAM) entry ADDRESS
+      Report.Dispatched.push_back({W[1], Number(W[3]), W[4] == "in", Number(W.back())});
+    } else if (W[0] == "not" && W.size() >= 3 && W[1] == "dispatched") {
+      // not dispatched GUID: REASON
+      std::string Name = W[2];
+      if (Name.back() == ':') Name.pop_back();
+      const size_t Reason = Line.find(": ", Line.find(Name));
+      Report.NotDispatched.push_back({Name, Reason == std::string::npos ? "" : Line.substr(Reason + 2)});
+    } else if (W[0] == "module" && W.size() == 6 && W[1] == "linked") {
+      Report.LinkedEntry = Number(W[5]);
     } else if (W[0] == "ModuleEntry") {
       if (!Report.Entry) Report.Entry.emplace();
       ReadStep(W, 1, *Report.Entry);

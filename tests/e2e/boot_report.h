@@ -1,4 +1,5 @@
-// The emulated machine's report, read back from its console text: the entry point's
+// The emulated machine's report, read back from its console text: how the module was
+// started (dispatched from its FFS file, or linked in place), the entry point's
 // status, each IsRecovery call (status, boot path, PM-timer ticks, stack depth, PPIs
 // installed, status codes), the 8042 command byte and the upper CMOS bank afterwards,
 // and the module's own messages in order.
@@ -28,8 +29,26 @@ struct CallReport {
   std::vector<uint32_t> InstallsRefused;  // statuses of InstallPpi calls that failed
 };
 
+// A PEIM the Foundation's dispatcher ran: its file name, where its image ran (in place
+// in flash, or a relocated copy in RAM) and its entry point.
+struct DispatchedFile {
+  std::string Name;  // registry form, upper case
+  uint32_t ImageAddress = 0;
+  bool InPlace = false;
+  uint32_t EntryPoint = 0;
+};
+
+// A PEIM the dispatcher did not run, and why ("dependency not met", ...).
+struct RefusedFile {
+  std::string Name;
+  std::string Reason;
+};
+
 struct BootReport {
   bool Done = false;  // "EMU: done" was reached
+  std::vector<DispatchedFile> Dispatched;
+  std::vector<RefusedFile> NotDispatched;
+  std::optional<uint32_t> LinkedEntry;  // the image holds the module linked in place
   std::optional<CallReport> Entry;
   std::vector<CallReport> Calls;
   std::optional<uint8_t> KeyboardCommandByte;

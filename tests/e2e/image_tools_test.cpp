@@ -18,9 +18,12 @@ namespace {
 constexpr uint32_t EMU_FV_NETWORK = 0xFFF00000;
 
 // One row of each kind: FV_NETWORK, a marked area, the unmarked FV_DATA, the boot
-// volume and the layout file (the last two cost the list).
+// volume and the layout file (the last two cost the list). The image with the module
+// linked in place boots them: in the others the Foundation dispatches the module from
+// the boot volume, which a damaged volume header hides from it as from any PEI
+// Foundation.
 TEST(ImageTools, SweepVerdictsAreThoseOfBootingTheDamagedImages) {
-  const QemuOptions Base = DefaultOptions();
+  const QemuOptions Base = DefaultOptions(XIP_IMAGE);
   ASSERT_FALSE(Base.Image.empty()) << "the flash image has not been built";
   const image_tools::SweepResult S = image_tools::Sweep(Base.Image, {.FvNetwork = EMU_FV_NETWORK});
   ASSERT_EQ(S.Rows.size(), 16u);

@@ -4,9 +4,9 @@
 
 namespace e2e {
 
-QemuOptions DefaultOptions() {
+QemuOptions DefaultOptions(const char *Image) {
   QemuOptions Options;
-  Options.Image = emu::ReadArtifact("isr_emu.rom");
+  Options.Image = emu::ReadArtifact(Image);
   return Options;
 }
 

@@ -30,8 +30,17 @@ struct Boot {
   std::string Console;
 };
 
-// Options with the built flash image; empty Image when it has not been built.
-QemuOptions DefaultOptions();
+// The emulated machine's images (tools/emu_image): the PE32 module dispatched from its
+// FFS file (with the debug console), the same with the shipped FFS file byte for byte,
+// and the gcc ELF build linked in place.
+constexpr const char *PE32_IMAGE = "isr_emu.rom";
+constexpr const char *SHIPPED_IMAGE = "isr_emu_shipped.rom";
+constexpr const char *XIP_IMAGE = "isr_emu_xip.rom";
+constexpr const char *MODULE_FILE = "BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80";
+
+// Options with the built flash image (PE32_IMAGE unless named); empty Image when it has
+// not been built.
+QemuOptions DefaultOptions(const char *Image = PE32_IMAGE);
 // Boots and reads the report; During runs while the machine is up (after start).
 Boot RunBoot(const QemuOptions &Options, const std::function<void(QemuMachine &)> &During = {});
 

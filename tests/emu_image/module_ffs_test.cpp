@@ -52,7 +52,7 @@ std::vector<Section> Sections(const EFI_FFS_FILE_HEADER *File) {
 }
 
 TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
-  const std::vector<uint8_t> Rom = emu::ReadArtifact("isr_emu.rom");
+  const std::vector<uint8_t> Rom = emu::ReadArtifact("isr_emu_shipped.rom");
   const std::vector<uint8_t> Pe32 = emu::ReadArtifact("isr_module.efi");
   const std::vector<uint8_t> Ffs = emu::ReadArtifact("isr_module.ffs");
   ASSERT_EQ(Rom.size(), EMU_FLASH_SIZE) << "the flash image has not been built";

@@ -1,0 +1,121 @@
+// How the module starts on the emulated machine: the Foundation dispatches it from its
+// FFS file in the boot volume and runs its PE32 image in place, at the address its image
+// base names; without the PCD PPI its dependency is not met and it does not run; and
+// the three builds (the PE32 module with the debug console, the shipped FFS file byte
+// for byte, the gcc ELF linked in place) give the same report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "firmware/emu/emu_layout.h"
+#include "tests/e2e/scenario.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr uint32_t PE_OFFSET = 0x3C;
+constexpr uint32_t IMAGE_BASE = 4 + 20 + 28;  // signature, file header, optional header field
+
+uint32_t Read32(const std::vector<uint8_t> &Image, uint32_t Offset) {
+  uint32_t Value;
+  std::memcpy(&Value, Image.data() + Offset, sizeof(Value));
+  return Value;
+}
+
+TEST(Dispatch, ReportNamesTheFileAndTheAddressItRanAtItsImageBase) {
+  QemuOptions Options = DefaultOptions();
+  ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  ASSERT_EQ(B.Report.Dispatched.size(), 1u) << B.Console;
+  const DispatchedFile &File = B.Report.Dispatched[0];
+  EXPECT_EQ(File.Name, MODULE_FILE);
+  EXPECT_TRUE(File.InPlace);
+  EXPECT_THAT(B.Report.NotDispatched, IsEmpty());
+  // In flash, inside the boot volume, where a PE32 image starts whose base is there.
+  ASSERT_GE(File.ImageAddress, EMU_BOOT_FV_BASE);
+  ASSERT_LT(File.ImageAddress, EMU_CODE_BASE);
+  const uint32_t At = File.ImageAddress - EMU_FLASH_BASE;
+  EXPECT_EQ(Options.Image[At], 'M');
+  EXPECT_EQ(Options.Image[At + 1], 'Z');
+  EXPECT_EQ(Read32(Options.Image, At + Read32(Options.Image, At + PE_OFFSET) + IMAGE_BASE), File.ImageAddress);
+  EXPECT_GT(File.EntryPoint, File.ImageAddress);
+  ASSERT_TRUE(B.Report.Entry.has_value()) << B.Console;
+  EXPECT_THAT(B.Report.Entry->Installed, ElementsAre(IS_RECOVERY_PPI));
+}
+
+TEST(Dispatch, WithoutThePcdPpiTheModuleIsNotDispatched) {
+  QemuOptions Options = DefaultOptions();
+  ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+  Options.Files["opt/isr/pcd-ppi"] = "0";
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  EXPECT_THAT(B.Report.Dispatched, IsEmpty());
+  ASSERT_EQ(B.Report.NotDispatched.size(), 1u) << B.Console;
+  EXPECT_EQ(B.Report.NotDispatched[0].Name, MODULE_FILE);
+  EXPECT_EQ(B.Report.NotDispatched[0].Reason, "dependency not met");
+  EXPECT_FALSE(B.Report.Entry.has_value()) << "the entry point ran";
+  EXPECT_THAT(B.Report.Calls, IsEmpty());
+  EXPECT_NE(B.Console.find("EMU: IsRecovery PPI not found"), std::string::npos) << B.Console;
+}
+
+// Everything but timing: statuses, paths, PPIs, status codes, the machine afterwards.
+void ExpectSameOutcome(const BootReport &A, const BootReport &B) {
+  ASSERT_TRUE(A.Entry.has_value());
+  ASSERT_TRUE(B.Entry.has_value());
+  EXPECT_EQ(A.Entry->Status, B.Entry->Status);
+  EXPECT_EQ(A.Entry->Installed, B.Entry->Installed);
+  ASSERT_EQ(A.Calls.size(), B.Calls.size());
+  for (size_t Index = 0; Index < A.Calls.size(); Index++) {
+    SCOPED_TRACE("call " + std::to_string(Index + 1));
+    EXPECT_EQ(A.Calls[Index].Status, B.Calls[Index].Status);
+    EXPECT_EQ(A.Calls[Index].BootPath, B.Calls[Index].BootPath);
+    EXPECT_EQ(A.Calls[Index].Installed, B.Calls[Index].Installed);
+    EXPECT_EQ(A.Calls[Index].StatusCodes, B.Calls[Index].StatusCodes);
+  }
+  EXPECT_EQ(A.KeyboardCommandByte, B.KeyboardCommandByte);
+  EXPECT_EQ(A.Cmos, B.Cmos);
+}
+
+TEST(Dispatch, PeBuildsAndTheElfBuildLinkedInPlaceGiveTheSameReport) {
+  Boot Boots[3];
+  const char *Images[] = {PE32_IMAGE, SHIPPED_IMAGE, XIP_IMAGE};
+  for (int Index = 0; Index < 3; Index++) {
+    QemuOptions Options = DefaultOptions(Images[Index]);
+    ASSERT_FALSE(Options.Image.empty()) << Images[Index] << " has not been built";
+    Options.Files["opt/isr/variables"] = std::string(MEDIA_CAPSULE_VARIABLE) + " 8\n" +
+                                         LAST_BOOT_VARIABLE + " 16\n";
+    Options.Files["opt/isr/calls"] = "2";
+    Boots[Index] = RunBoot(Options);
+    ASSERT_EQ(Boots[Index].ExitStatus, EXIT_REPORT_DONE) << Images[Index] << "\n" << Boots[Index].Console;
+  }
+  const Boot &Pe32 = Boots[0], &Shipped = Boots[1], &Xip = Boots[2];
+  ASSERT_EQ(Pe32.Report.Calls.size(), 2u) << Pe32.Console;
+  EXPECT_EQ(Pe32.Report.Calls[1].BootPath, 2u);
+  EXPECT_THAT(Pe32.Report.Calls[1].Installed, ElementsAre(FLASH_UPDATE_PPI_1, FLASH_UPDATE_PPI_2));
+  {
+    SCOPED_TRACE("shipped FFS file");
+    ExpectSameOutcome(Pe32.Report, Shipped.Report);
+  }
+  {
+    SCOPED_TRACE("ELF linked in place");
+    ExpectSameOutcome(Pe32.Report, Xip.Report);
+  }
+  // The two builds with the debug console say the same; the shipped one says nothing.
+  EXPECT_EQ(Pe32.Report.Messages, Xip.Report.Messages);
+  EXPECT_FALSE(Pe32.Report.Messages.empty());
+  EXPECT_THAT(Shipped.Report.Messages, IsEmpty());
+  // How each started.
+  ASSERT_EQ(Shipped.Report.Dispatched.size(), 1u) << Shipped.Console;
+  EXPECT_EQ(Shipped.Report.Dispatched[0].ImageAddress, Pe32.Report.Dispatched.at(0).ImageAddress);
+  EXPECT_THAT(Xip.Report.Dispatched, IsEmpty());
+  ASSERT_TRUE(Xip.Report.LinkedEntry.has_value()) << Xip.Console;
+  EXPECT_GE(*Xip.Report.LinkedEntry, EMU_CODE_BASE);
+}
+
+}  // namespace
+}  // namespace e2e
