@@ -22,6 +22,8 @@ constexpr EFI_GUID PEIM_B = {0xD15A0002, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8
 constexpr EFI_GUID PPI_X = {0xD15A0F01, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr EFI_GUID PPI_Y = {0xD15A0F02, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr uint32_t VOLUME_OFFSET = 0x10000;
+constexpr uint16_t MACHINE_X64 = 0x8664;
+constexpr uint16_t RELOCATION_DIR64 = 10;  // a 64-bit address: no IA-32 image has one
 
 Bytes Module() {
   const Bytes Image = emu::ReadArtifact("isr_module.efi");
@@ -263,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "image refused: section shorter than its headers"},
         RefusalCase{"no MZ", [](Bytes &I) { I[0] = 'X'; }, "image refused: not a PE32 image"},
         RefusalCase{"x64 machine",
-                    [](Bytes &I) { pe32::Set<uint16_t>(I, pe32::FileHeader(I), 0x8664); },
+                    [](Bytes &I) { pe32::Set<uint16_t>(I, pe32::FileHeader(I), MACHINE_X64); },
                     "image refused: machine is not IA-32"},
         RefusalCase{"size of image past the section",
                     [](Bytes &I) {
@@ -297,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"relocation of an unknown type",
                     [](Bytes &I) {
                       const size_t Entry = pe32::Relocations(I).VirtualAddress + 8;
-                      pe32::Set<uint16_t>(I, Entry, static_cast<uint16_t>(0xA000 | (pe32::Get<uint16_t>(I, Entry) & 0xFFF)));
+                      pe32::Set<uint16_t>(I, Entry, static_cast<uint16_t>((RELOCATION_DIR64 << 12) | (pe32::Get<uint16_t>(I, Entry) & 0xFFF)));
                     },
                     "image refused: unknown relocation type"},
         RefusalCase{"relocation outside the image",
