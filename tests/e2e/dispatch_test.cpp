@@ -1,8 +1,9 @@
 // How the module starts on the emulated machine: the Foundation dispatches it from its
 // FFS file in the boot volume and runs its PE32 image in place, at the address its image
-// base names; without the PCD PPI its dependency is not met and it does not run; and
-// the three builds (the PE32 module with the debug console, the shipped FFS file byte
-// for byte, the gcc ELF linked in place) give the same report.
+// base names (or, put back at base 0, from a relocated copy in RAM); without the PCD
+// PPI its dependency is not met and it does not run; and the three builds (the PE32
+// module with the debug console, the shipped FFS file byte for byte, the gcc ELF linked
+// in place) give the same report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "firmware/emu/emu_layout.h"
 #include "tests/e2e/scenario.h"
+#include "tools/flash_image/pe32_rebase.h"
 
 namespace e2e {
 namespace {
@@ -19,6 +21,7 @@ using ::testing::IsEmpty;
 
 constexpr uint32_t PE_OFFSET = 0x3C;
 constexpr uint32_t IMAGE_BASE = 4 + 20 + 28;  // signature, file header, optional header field
+constexpr uint32_t SIZE_OF_IMAGE = 4 + 20 + 56;
 
 uint32_t Read32(const std::vector<uint8_t> &Image, uint32_t Offset) {
   uint32_t Value;
@@ -61,6 +64,36 @@ TEST(Dispatch, WithoutThePcdPpiTheModuleIsNotDispatched) {
   EXPECT_FALSE(B.Report.Entry.has_value()) << "the entry point ran";
   EXPECT_THAT(B.Report.Calls, IsEmpty());
   EXPECT_NE(B.Console.find("EMU: IsRecovery PPI not found"), std::string::npos) << B.Console;
+}
+
+// The module's image put back at base 0 in the flash image, as a volume build that does
+// not rebase would leave it: the dispatcher runs a relocated copy in RAM instead, and
+// the boot goes as before.
+TEST(Dispatch, ImageNotAtItsBaseRunsFromARelocatedCopyInRam) {
+  QemuOptions Options = DefaultOptions();
+  ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+  const Boot InPlace = RunBoot(Options);
+  ASSERT_EQ(InPlace.Report.Dispatched.size(), 1u) << InPlace.Console;
+  const uint32_t At = InPlace.Report.Dispatched[0].ImageAddress - EMU_FLASH_BASE;
+  const uint32_t Size = Read32(Options.Image, At + Read32(Options.Image, At + PE_OFFSET) + SIZE_OF_IMAGE);
+  const std::vector<uint8_t> Image(Options.Image.begin() + At, Options.Image.begin() + At + Size);
+  const std::vector<uint8_t> AtZero = flash_image::RebasePe32(Image, 0);
+  std::copy(AtZero.begin(), AtZero.end(), Options.Image.begin() + At);
+
+  const Boot B = RunBoot(Options);
+  ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+  ASSERT_EQ(B.Report.Dispatched.size(), 1u) << B.Console;
+  const DispatchedFile &File = B.Report.Dispatched[0];
+  EXPECT_FALSE(File.InPlace);
+  EXPECT_GE(File.ImageAddress, EMU_RAM_BASE);
+  EXPECT_LT(File.ImageAddress, EMU_RAM_BASE + EMU_RAM_SIZE);
+  EXPECT_EQ(File.EntryPoint - File.ImageAddress,
+            InPlace.Report.Dispatched[0].EntryPoint - InPlace.Report.Dispatched[0].ImageAddress);
+  ASSERT_TRUE(B.Report.Entry.has_value()) << B.Console;
+  EXPECT_THAT(B.Report.Entry->Installed, ElementsAre(IS_RECOVERY_PPI));
+  ASSERT_EQ(B.Report.Calls.size(), 1u) << B.Console;
+  EXPECT_EQ(B.Report.Calls[0].BootPath, InPlace.Report.Calls.at(0).BootPath);
+  EXPECT_EQ(B.Report.Messages, InPlace.Report.Messages);
 }
 
 // Everything but timing: statuses, paths, PPIs, status codes, the machine afterwards.
