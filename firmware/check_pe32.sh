@@ -1,46 +1,45 @@
 #!/bin/sh
-# Checks a PE32 PEI module: an IA-32 image (machine 0x14C, PE32 optional header) of
-# subsystem 11 (EFI boot service driver) whose relocations are kept, made only of .text,
-# .rdata and .reloc, none of them writable. With a second file, also checks that the
-# two links are byte for byte the same (the link is reproducible).
+# Checks a PE32 PEI module from its headers as objdump decodes them: an IA-32 PE image
+# (pei-i386, PE32 optional header) of subsystem 11 (EFI boot service driver) with an
+# entry point, whose relocations are kept (a base relocation directory, not stripped),
+# made only of .text, .rdata and .reloc, none of them writable, each lying in the file
+# at its own address (section and file alignment equal), as an image executed in place
+# needs. With a second file, also checks that the two links are byte for byte the same
+# (the link is reproducible).
 # Usage: check_pe32.sh IMAGE [SECOND_LINK]
 image=$1
 fail() { echo "$image: $*"; exit 1; }
-u16() { od -An -tu2 -j "$1" -N 2 "$image" | tr -d ' '; }
-u32() { od -An -tu4 -j "$1" -N 4 "$image" | tr -d ' '; }
-text() { dd if="$image" bs=1 skip="$1" count="$2" 2>/dev/null | tr -d '\0'; }
+headers=$(objdump -p "$image") || fail "objdump cannot read it"
+field() { echo "$headers" | awk -v name="$1" '$1 == name { print $2; exit }'; }
 
-[ "$(text 0 2)" = "MZ" ] || fail "no MZ header"
-pe=$(u32 60)
-[ "$(text "$pe" 4)" = "PE" ] && [ "$(u32 "$pe")" -eq 17744 ] || fail "no PE signature"
-machine=$(u16 $((pe + 4)))
-[ "$machine" -eq 332 ] || fail "machine $(printf 0x%X "$machine"), not 0x14C (IA-32)"
-sections=$(u16 $((pe + 6)))
-optional_size=$(u16 $((pe + 20)))
-characteristics=$(u16 $((pe + 22)))
-[ $((characteristics & 1)) -eq 0 ] || fail "relocations stripped"
-optional=$((pe + 24))
-[ "$(u16 $optional)" -eq 267 ] || fail "optional header is not PE32 (magic 0x10B)"
-subsystem=$(u16 $((optional + 68)))
-[ "$subsystem" -eq 11 ] || fail "subsystem $subsystem, not 11 (EFI boot service driver)"
-[ "$(u32 $((optional + 16)))" -ne 0 ] || fail "no entry point"
-directories=$(u32 $((optional + 92)))
-[ "$directories" -gt 5 ] && [ "$(u32 $((optional + 96 + 5 * 8 + 4)))" -gt 0 ] ||
-  fail "no base relocation directory"
+echo "$headers" | grep -q 'file format pei-i386$' || fail "not an IA-32 PE image"
+[ "$(field Magic)" = 010b ] || fail "optional header is not PE32 (magic $(field Magic), not 010b)"
+[ $((0x$(field Subsystem))) -eq 11 ] || fail "subsystem $((0x$(field Subsystem))), not 11 (EFI boot service driver)"
+[ $((0x$(field AddressOfEntryPoint))) -ne 0 ] || fail "no entry point"
+! echo "$headers" | sed -n '/^Characteristics/,/^$/p' | grep -q 'relocations stripped' ||
+  fail "relocations stripped"
+relocations=$(echo "$headers" | awk '$1 == "Entry" && $2 == "5" { print $4 }')
+[ -n "$relocations" ] && [ $((0x$relocations)) -gt 0 ] || fail "no base relocation directory"
+[ "$(field SectionAlignment)" = "$(field FileAlignment)" ] ||
+  fail "section alignment $(field SectionAlignment) differs from file alignment $(field FileAlignment)"
 
-table=$((optional + optional_size))
-index=0
+# objdump -h: a line "index name size vma lma offset alignment", then the flags.
+sections=$(objdump -h "$image" | awk '
+  $1 ~ /^[0-9]+$/ && NF == 7 { name = $2; vma = $4; offset = $6; next }
+  name != "" { print name, vma, offset, $0; name = "" }')
+[ -n "$sections" ] || fail "no sections"
+base=$((0x$(field ImageBase)))
 names=""
-while [ $index -lt "$sections" ]; do
-  header=$((table + index * 40))
-  name=$(text $header 8)
-  flags=$(u32 $((header + 36)))
+while read -r name vma offset flags; do
   case $name in .text | .rdata | .reloc) ;; *) fail "unexpected section $name" ;; esac
-  [ $((flags & 0x80000000)) -eq 0 ] || fail "section $name is writable"
+  case $flags in *READONLY*) ;; *) fail "section $name is writable" ;; esac
+  [ $((0x$vma - base)) -eq $((0x$offset)) ] ||
+    fail "section $name at RVA $(printf 0x%X $((0x$vma - base))) lies at file offset 0x$offset"
   names="$names $name"
-  index=$((index + 1))
-done
+done <<SECTIONS
+$sections
+SECTIONS
 if [ -n "$2" ]; then
   cmp -s "$image" "$2" || fail "two links of the same objects differ (not reproducible)"
 fi
-echo "$(basename "$image"): PE32 IA-32, subsystem 11, relocations kept, sections$names, none writable${2:+, reproducible}"
+echo "$(basename "$image"): PE32 IA-32, subsystem 11, relocations kept, sections$names, none writable, in place${2:+, reproducible}"

@@ -23,7 +23,6 @@ target_include_directories(isr_emu_platform_objects PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(isr_emu_platform_objects PRIVATE ISR_DEBUG_CONSOLE)
 
 set(ISR_EMU_CODE_BASE 0xFFFF0000)
-set(ISR_EMU_CODE_SIZE 0x10000)
 set(ISR_EMU_OBJECTS $<TARGET_OBJECTS:isr_emu_objects> $<TARGET_OBJECTS:isr_foundation_objects>
     ${ISR_MODULE_OBJECT_FILES} $<TARGET_OBJECTS:isr_emu_platform_objects>
     $<TARGET_OBJECTS:isr_firmware_mem>)
@@ -35,7 +34,7 @@ function(isr_emu_link name start)
     OUTPUT ${name}.elf ${name}.elf.map ${name}_code.bin
     COMMAND sh ${FW}/link_flash.sh ${CMAKE_CXX_COMPILER} ${FW}/emu/emu.ld ${ISR_EMU_CODE_BASE}
             ${name}.elf ResetVector ${objects}
-    COMMAND sh ${FW}/check_image.sh ${name}.elf ${ISR_EMU_CODE_BASE} ${ISR_EMU_CODE_SIZE}
+    COMMAND sh ${FW}/check_image.sh ${name}.elf
     COMMAND objcopy -O binary --gap-fill 0xFF ${name}.elf ${name}_code.bin
     DEPENDS ${objects} ${FW}/link_flash.sh ${FW}/emu/emu.ld ${FW}/no_writable.ld
             ${FW}/check_image.sh

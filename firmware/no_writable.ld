@@ -1,13 +1,13 @@
 /* Shared tail of the flash link scripts. Code executes in place from flash, so any
    writable or constructor section is an error: each is gathered into an output section
-   of its own and must come out empty. Tables of function addresses stay in .rodata
-   because the objects are built without PIC. */
-.data : { *(.data .data.* .gnu.linkonce.d.*) *(.data.rel.ro .data.rel.ro.*) }
-.bss : { *(.bss .bss.* .gnu.linkonce.b.*) *(COMMON) }
-.init_array : { *(.init_array .init_array.*) *(.ctors .ctors.*) *(.preinit_array) }
-.fini_array : { *(.fini_array .fini_array.*) *(.dtors .dtors.*) }
-.got : { *(.got) *(.got.plt) *(.igot .igot.plt) }
-.rel.dyn : { *(.rel.*) *(.rela.*) }
+   of its own, in the script's FLASH region, and must come out empty. Tables of function
+   addresses stay in .rodata because the objects are built without PIC. */
+.data : { *(.data .data.* .gnu.linkonce.d.*) *(.data.rel.ro .data.rel.ro.*) } > FLASH
+.bss : { *(.bss .bss.* .gnu.linkonce.b.*) *(COMMON) } > FLASH
+.init_array : { *(.init_array .init_array.*) *(.ctors .ctors.*) *(.preinit_array) } > FLASH
+.fini_array : { *(.fini_array .fini_array.*) *(.dtors .dtors.*) } > FLASH
+.got : { *(.got) *(.got.plt) *(.igot .igot.plt) *(.plt .iplt) } > FLASH
+.rel.dyn : { *(.rel.*) *(.rela.*) } > FLASH
 
 ASSERT(SIZEOF(.data) == 0, "flash image: .data holds bytes (writable data in code that executes in place)")
 ASSERT(SIZEOF(.bss) == 0, "flash image: .bss holds bytes (writable data in code that executes in place)")

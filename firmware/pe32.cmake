@@ -73,6 +73,7 @@ add_custom_target(check_module_pe32 ALL
   COMMAND sh ${FW}/check_undefined.sh ${ISR_PE_OBJECTS}
   COMMAND sh ${FW}/check_pe32.sh isr_module.efi isr_module.relink.efi
   COMMAND sh ${FW}/check_pe32.sh isr_module_console.efi
+  COMMAND sh ${FW}/check_pe32_rejects.sh ${ISR_LLD_LINK} ${ISR_PE_OBJECTS}
   DEPENDS isr_module.efi isr_module.relink.efi isr_module_console.efi ${FW}/check_pe32.sh
-          ${FW}/check_undefined.sh
+          ${FW}/check_undefined.sh ${FW}/check_pe32_rejects.sh
   COMMENT "Checking the PE32 module's headers and sections")

@@ -1,7 +1,7 @@
-# The module linked alone at a fixed flash address, the way it executes in place, and
-# the checks that it has no writable byte, no constructor and no undefined symbol.
+# The module linked alone at a fixed flash address, the way it executes in place, in the
+# 64 KB window of module_xip.ld, and the checks that it has no writable byte, no
+# constructor and no undefined symbol.
 set(ISR_MODULE_FLASH_BASE 0xFFFC0000)
-set(ISR_MODULE_FLASH_SIZE 0x10000)
 
 add_custom_command(
   OUTPUT isr_module.elf isr_module.elf.map
@@ -13,7 +13,7 @@ add_custom_command(
 
 add_custom_target(check_module_xip ALL
   COMMAND sh ${FW}/check_undefined.sh ${ISR_MODULE_OBJECTS}
-  COMMAND sh ${FW}/check_image.sh isr_module.elf ${ISR_MODULE_FLASH_BASE} ${ISR_MODULE_FLASH_SIZE}
+  COMMAND sh ${FW}/check_image.sh isr_module.elf
   DEPENDS isr_module.elf ${FW}/check_undefined.sh ${FW}/check_image.sh
   COMMAND_EXPAND_LISTS
   COMMENT "Checking the linked module for writable data, constructors and undefined symbols")

@@ -72,8 +72,8 @@ VOID EnterFlashUpdate(const EFI_PEI_SERVICES **PeiServices) {
 }
 }  // namespace
 
-EFI_STATUS EFIAPI ModuleEntry(EFI_PEI_FILE_HANDLE FileHandle,
-                              const EFI_PEI_SERVICES **PeiServices) {
+extern "C" EFI_STATUS EFIAPI ModuleEntry(EFI_PEI_FILE_HANDLE FileHandle,
+                                         const EFI_PEI_SERVICES **PeiServices) {
   (VOID) FileHandle;
   (VOID) PeiServices;
   const EFI_STATUS Status = PeiInstallPpi(IsRecoveryPpiList);

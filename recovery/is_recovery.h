@@ -16,8 +16,9 @@ extern const EFI_PEI_PPI_DESCRIPTOR RecoveryModePpiList[];
 extern const EFI_PEI_PPI_DESCRIPTOR FlashUpdatePpiList[];
 
 // PEIM entry point: installs the IsRecovery PPI and returns the InstallPpi status.
-EFI_STATUS EFIAPI ModuleEntry(EFI_PEI_FILE_HANDLE FileHandle,
-                              const EFI_PEI_SERVICES **PeiServices);
+// C linkage: the links (in place and PE32) name it as the image's entry point.
+extern "C" EFI_STATUS EFIAPI ModuleEntry(EFI_PEI_FILE_HANDLE FileHandle,
+                                         const EFI_PEI_SERVICES **PeiServices);
 
 // Stores BOOT_PATH_NORMAL, _RECOVERY or _FLASH_UPDATE in *BootPath.
 EFI_STATUS EFIAPI IsRecovery(const EFI_PEI_SERVICES **PeiServices, UINT32 *BootPath);
