@@ -31,6 +31,9 @@ constexpr uint64_t KBC_INPUT_DELAY_US = 50;
 // 0x80028: the same volume's Signature field.
 constexpr UINT32 FV_NETWORK_BELOW_WINDOW = 0xF7080000;
 
+// Far beyond the 15 keyboard polls of about 6 ms each and the 10 ms input-buffer waits.
+constexpr uint64_t CLOCK_LIMIT_SECONDS = 10;
+
 constexpr EFI_STATUS_CODE_VALUE RECOVERY_PROGRESS_CODE = 0x03031004;
 }  // namespace
 
@@ -38,6 +41,8 @@ FaultBench::FaultBench(const Conditions &C, const bench::WorkbenchOptions &Optio
     : Bench(Options), Timer(sim::AddPmTimer(M, Clock)),
       Table(PCH_CONFIG_POLICY_OFFSET + 2, 0) {
   M.SetTracing(false);
+  // A wait on the 8042 or the PM timer that never ends stops the boot with an error.
+  Clock.SetLimit(CLOCK_LIMIT_SECONDS * sim::VirtualClock::HZ);
   sim::AddRtcCmos(M).SetTime(12, 24, 5, 30);
   const uint8_t BiosControl = C.TopSwap ? BIOS_CONTROL_TOP_SWAP : 0;
   Pch.Lpc().Set8(BIOS_CONTROL, BiosControl);
