@@ -71,9 +71,11 @@ PE32_VERDICT WalkRelocations(UINT8 *Image, const PE32_IMAGE_INFO &Info, UINT32 D
   return Pe32Accepted;
 }
 
-// Each section's data lies at its address, inside the image, after the headers.
+// Each section's data lies at its address, inside the image, after the headers, and
+// the entry point lies in one of them.
 PE32_VERDICT CheckSections(const UINT8 *Image, UINT32 Table, UINT32 Count,
                            const EFI_IMAGE_OPTIONAL_HEADER32 &Optional) {
+  BOOLEAN EntryInside = FALSE;
   for (UINT32 Index = 0; Index < Count; Index++) {
     const auto Section = ReadAt<EFI_IMAGE_SECTION_HEADER>(
         Image, Table + Index * sizeof(EFI_IMAGE_SECTION_HEADER));
@@ -85,8 +87,12 @@ PE32_VERDICT CheckSections(const UINT8 *Image, UINT32 Table, UINT32 Count,
         Section.VirtualSize > Section.SizeOfRawData) {
       return Pe32SectionMisplaced;
     }
+    const UINT32 Entry = Optional.AddressOfEntryPoint;
+    if (Entry >= Section.VirtualAddress && Entry - Section.VirtualAddress < Section.VirtualSize) {
+      EntryInside = TRUE;
+    }
   }
-  return Pe32Accepted;
+  return EntryInside ? Pe32Accepted : Pe32EntryOutside;
 }
 }  // namespace
 
@@ -116,10 +122,6 @@ PE32_VERDICT Pe32Check(const VOID *Image, UINT32 Size, PE32_IMAGE_INFO *Info) {
   if (Optional.SizeOfHeaders > Optional.SizeOfImage) return Pe32HeadersTruncated;
   const PE32_VERDICT Sections = CheckSections(Bytes, Table, File.NumberOfSections, Optional);
   if (Sections != Pe32Accepted) return Sections;
-  if (Optional.AddressOfEntryPoint < Optional.SizeOfHeaders ||
-      Optional.AddressOfEntryPoint >= Optional.SizeOfImage) {
-    return Pe32EntryOutside;
-  }
 
   PE32_IMAGE_INFO Found = {Optional.ImageBase, Optional.SizeOfImage, Optional.SectionAlignment,
                            Optional.AddressOfEntryPoint, 0, 0};

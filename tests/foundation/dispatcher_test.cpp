@@ -283,6 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
                       pe32::Set<uint32_t>(I, OptionalField(I, ENTRY_POINT), pe32::Get<uint32_t>(I, OptionalField(I, SIZE_OF_IMAGE)));
                     },
                     "image refused: entry point outside the image"},
+        RefusalCase{"entry point in the headers",
+                    [](Bytes &I) { pe32::Set<uint32_t>(I, OptionalField(I, ENTRY_POINT), 0x10); },
+                    "image refused: entry point outside the image"},
         RefusalCase{"relocation block past the section",
                     [](Bytes &I) {
                       const size_t Block = pe32::Relocations(I).VirtualAddress;
