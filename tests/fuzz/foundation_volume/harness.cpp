@@ -14,7 +14,7 @@
 
 #include "tests/fuzz/support/fuzz_bytes.h"
 #include "tests/fuzz/support/oracle.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 #include "tools/flash_image/flash_image.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "sim/spi_controller.h"
 #include "tests/fuzz/support/fuzz_bytes.h"
 #include "tests/fuzz/support/oracle.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 
 namespace {
 

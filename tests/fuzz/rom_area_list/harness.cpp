@@ -17,7 +17,7 @@
 #include "tests/fuzz/rom_area_list/rom_area_input.h"
 #include "tests/fuzz/support/fuzz_bytes.h"
 #include "tests/fuzz/support/oracle.h"
-#include "tests/support/workbench.h"
+#include "tools/workbench/workbench.h"
 #include "tools/flash_image/flash_image.h"
 
 namespace {
