@@ -1,7 +1,7 @@
 #!/bin/sh
 # Fails when the module linked to execute in place takes more flash than FLASH_BUDGET
 # bytes (.text + .rodata, alignment included) or when the worst static IsRecovery stack
-# (call graph, a message formatting a GUID, time or status in a nested call) exceeds
+# (call graph, a message formatting a time or status in a nested call) exceeds
 # STACK_BUDGET bytes. Prints each figure beside its budget and, for one over budget, its
 # three largest contributors: the largest symbols of the image, or the largest frames on
 # the worst chain. A budget given as "-" is not checked.

@@ -10,7 +10,7 @@
 #     frames are not the module's and count 0 here (the emulated machine's painted
 #     stack includes them).
 # With RECURSION 0 no function is entered twice on a chain: the bound for messages
-# without GUID, time or status conversions, which is all of the module's own.
+# without time or status conversions, which is all of the module's own.
 # The call graphs are the objects' own (*.ci in OBJECT_DIR) or, for a module optimised
 # at link time, those the link wrote (GRAPHS: its OUTPUT.ltrans*.ci files); the lists
 # are read from the objects either way.
@@ -57,7 +57,7 @@ cat $graphs | awk -v root="$root" -v lists="$lists" -v recursion="$recursion" '
     return out
   }
   # Deepest chain below f; LAST_CHAIN receives it. A function may recur once: the
-  # format engine formats GUID, time and status texts with a nested call whose format
+  # format engine formats time and status texts with a nested call whose format
   # holds none of those conversions, so inside the nested call nothing already on the
   # chain is entered again. Any other recursion is cut and reported.
   function depth(f,   n, i, list, best, d, chain, again) {
@@ -85,7 +85,7 @@ cat $graphs | awk -v root="$root" -v lists="$lists" -v recursion="$recursion" '
     if (start == "") { print "  no call graph for " root; exit 1 }
     total = depth(start)
     printf "  worst case from the call graph (%s): %d bytes, module frames only, along:\n",
-           recursion ? "a message may format a GUID, time or status" : "no nested formatting", total
+           recursion ? "a message may format a time or status" : "no nested formatting", total
     n = split(LAST_CHAIN, chain, " ")
     for (i = 1; i <= n; i++) {
       f = chain[i]

@@ -1,6 +1,6 @@
 // The argument and text of each conversion character but the numbers, and the firmware
-// texts of the g, t and r conversions, rendered by a nested call into the engine's
-// value buffer.
+// texts of the g, t and r conversions, rendered into the engine's value buffer: the
+// GUID directly, the time and a status without a name by a nested call.
 #include "format/format_internal.h"
 
 namespace {
@@ -9,7 +9,13 @@ constexpr CHAR8 NULL_STRING_TEXT[] = "<null string>";
 constexpr CHAR8 NULL_GUID_TEXT[] = "<null guid>";
 constexpr CHAR8 NULL_TIME_TEXT[] = "<null time>";
 
-constexpr CHAR8 GUID_FORMAT[] = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
+// The GUID text is "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x" of its fields, the
+// eight last bytes in stored order: its bytes in the order they are shown (the first
+// three fields are little-endian, most significant byte first), and the bytes a hyphen
+// comes before.
+constexpr UINT8 GUID_SHOWN_BYTES[sizeof(EFI_GUID)] = {3, 2,  1,  0,  5,  4,  7,  6,
+                                                     8, 9, 10, 11, 12, 13, 14, 15};
+constexpr UINT32 GUID_HYPHENS_BEFORE = (1 << 4) | (1 << 6) | (1 << 8) | (1 << 10);
 constexpr CHAR8 TIME_FORMAT[] = "%02d/%02d/%04d  %02d:%02d";
 constexpr CHAR8 STATUS_FORMAT[] = "%08X";
 
@@ -41,10 +47,17 @@ const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_S
   if (Guid == NULL) {
     return NULL_GUID_TEXT;
   }
-  const UINT8 *Bytes = Guid->Data4;
-  FormatMessage(ValueBuffer, FMT_VALUE_BUFFER_SIZE, 0, GUID_FORMAT, Guid->Data1, Guid->Data2,
-                Guid->Data3, Bytes[0], Bytes[1], Bytes[2], Bytes[3], Bytes[4], Bytes[5],
-                Bytes[6], Bytes[7]);
+  const UINT8 *Bytes = reinterpret_cast<const UINT8 *>(Guid);
+  CHAR8 *Text = ValueBuffer;
+  for (UINT32 Shown = 0; Shown < sizeof(EFI_GUID); Shown++) {
+    if (((GUID_HYPHENS_BEFORE >> Shown) & 1) != 0) {
+      *Text++ = '-';
+    }
+    const UINT8 Byte = Bytes[GUID_SHOWN_BYTES[Shown]];
+    *Text++ = FMT_DIGIT_CHARACTERS[Byte >> 4];
+    *Text++ = FMT_DIGIT_CHARACTERS[Byte & 0xF];
+  }
+  *Text = 0;
   return ValueBuffer;
 }
 

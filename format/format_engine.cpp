@@ -4,6 +4,7 @@
 // the terminator may land at End. Kept in one file so that the per-character writes
 // inline.
 #include "format/format_internal.h"
+#include "pei/mem.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ constexpr CHAR8 LINE_END_TEXT[] = "\r\n";
 constexpr CHAR8 CARRIAGE_RETURN_TEXT[] = "\r";
 constexpr CHAR8 EMPTY_TEXT[] = "";
 constexpr UINT32 NO_PRECISION_BOUND = 0xFFFFFFFF;
+// Texts at least this long go out a word at a time.
+constexpr UINT32 WORD_COPY_MINIMUM = 16;
 
 // Writes, or counts, Length copies of Character, cut at End.
 inline VOID EmitRun(FORMAT_OUTPUT *Output, UINT32 Length, UINT32 Character) {
@@ -41,7 +44,8 @@ UINT32 TextLength(const CHAR *Text, UINT32 Most) {
 // two-byte (Step 2), cut at End. One body for every text, so that it is not repeated
 // for each direction and width; one-byte text into one-byte output, the module's own
 // case, takes the first loop.
-VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *Text, UINT32 Count, INTN Step) {
+FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *Text,
+                                            UINT32 Count, INTN Step) {
   const UINT32 Room = Output->Limit - Output->Index;
   if (Count > Room) {
     Count = Room;
@@ -52,7 +56,13 @@ VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *Text, UINT32 Count, INTN
     return;
   }
   UINT8 *const End = Output->End;
-  if (Step != 2 && Output->Increment == 1) {
+  if (Step == 1 && Output->Increment == 1 && Count >= WORD_COPY_MINIMUM &&
+      (Text + Count <= Position || Position + Count <= Text)) {
+    // Count fits before End (it was cut to the room left): a long one-byte text is
+    // copied a word at a time, unless it overlaps the output, which is copied in order.
+    MemCopy(Position, Text, Count);
+    Position += Count;
+  } else if (Step != 2 && Output->Increment == 1) {
     for (; Count != 0; Count--, Text += Step) {
       Position = FillChars(Position, End, 1, *Text, 1);
     }
@@ -103,8 +113,14 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
   if (!IsNumber) {
     const UINT32 Most = (Conversion->Flags & FMT_HAS_PRECISION) != 0 ? Conversion->Precision
                                                                      : NO_PRECISION_BOUND;
-    Conversion->Count = IsWide ? TextLength(static_cast<const CHAR16 *>(Conversion->Text), Most)
-                               : TextLength(static_cast<const UINT8 *>(Conversion->Text), Most);
+    // An unbounded one-byte text into a buffer is measured four characters a round. Its
+    // bounded length (at most 1,000,001) is more than any buffer holds, so the text is
+    // cut where it would be at its whole length.
+    const bool FastLength = Most == NO_PRECISION_BOUND && Output->Limit < FMT_SIZE_LIMIT;
+    Conversion->Count =
+        IsWide       ? TextLength(static_cast<const CHAR16 *>(Conversion->Text), Most)
+        : FastLength ? BoundedAsciiLength(static_cast<const CHAR8 *>(Conversion->Text))
+                     : TextLength(static_cast<const UINT8 *>(Conversion->Text), Most);
   }
   if (Conversion->Precision < Conversion->Count) {
     Conversion->Precision = Conversion->Count;

@@ -3,12 +3,23 @@
 
 #include "format/format.h"
 
+// The per-character emitters: inlined into each caller in a build for speed (the host),
+// so that the direction and width of each call fold into its loop; one body each in a
+// build for size (-Os, the firmware), where every byte of flash counts.
+#if defined(__OPTIMIZE_SIZE__)
+#define FORMAT_INLINE_FOR_SPEED
+#else
+#define FORMAT_INLINE_FOR_SPEED inline __attribute__((always_inline))
+#endif
+
 // Largest buffer size and format length the engine accepts, in characters.
 constexpr UINT32 FMT_SIZE_LIMIT = 1000000;
 // Bits a caller may pass; every other bit is cleared before each format character.
 constexpr UINT32 FMT_CALLER_FLAGS = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
 // Characters in the engine's value buffer: digits, GUID, time or status text.
 constexpr UINT32 FMT_VALUE_BUFFER_SIZE = 38;
+// Digits of every radix: hexadecimal ones are upper case for x as well as X.
+inline constexpr CHAR8 FMT_DIGIT_CHARACTERS[] = "0123456789ABCDEF";
 // Decimal digits between two "," of a grouped number.
 constexpr UINT32 DIGITS_PER_GROUP = 3;
 // Widths and precisions are kept at or below this, so every fill length is a

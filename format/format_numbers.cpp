@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr CHAR8 DIGIT_CHARACTERS[] = "0123456789ABCDEF";
 
 // The value of a number while it is converted. UINT64 is 8-aligned for the PI structures,
 // which would make every frame holding one realign the stack; a value held on the
@@ -31,7 +30,7 @@ CHAR8 *StoreHexDigits(CHAR8 *Buffer, NUMBER Value) {
   CHAR8 *Digit = Buffer;
   *Digit = 0;
   do {
-    *++Digit = DIGIT_CHARACTERS[static_cast<UINT32>(Value) & 0xF];
+    *++Digit = FMT_DIGIT_CHARACTERS[static_cast<UINT32>(Value) & 0xF];
     Value >>= 4;
   } while (Value != 0);
   return Digit;
@@ -44,11 +43,11 @@ CHAR8 *StoreDecimalDigits(CHAR8 *Buffer, NUMBER Value) {
   CHAR8 *Digit = Buffer;
   *Digit = 0;
   while (High != 0) {
-    *++Digit = DIGIT_CHARACTERS[DivideByHalves<Radix>(&High, &Low)];
+    *++Digit = FMT_DIGIT_CHARACTERS[DivideByHalves<Radix>(&High, &Low)];
   }
   // With the high half at zero each step is a division of the low half alone.
   do {
-    *++Digit = DIGIT_CHARACTERS[Low % Radix];
+    *++Digit = FMT_DIGIT_CHARACTERS[Low % Radix];
     Low /= Radix;
   } while (Low != 0);
   return Digit;
