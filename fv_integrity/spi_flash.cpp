@@ -1,6 +1,7 @@
 #include "fv_integrity/spi_flash.h"
 
 #include "pch/pcie_cfg.h"
+#include "pei/register_field.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,18 +18,23 @@ constexpr UINTN R_FADDR = 0x08;
 constexpr UINTN R_FDATA0 = 0x10;
 constexpr UINTN R_FREG1 = 0x58;
 
-constexpr UINT32 HSFSTS_CTL_BUSY_MASK = 0x21;   // H_SCIP | FDONE
-constexpr UINT32 HSFSTS_CTL_BUSY_VALUE = 0x20;  // in progress, not done
-constexpr UINT32 HSFSTS_CTL_FCERR = 0x02;
-constexpr UINT8 HSFSTS_CTL_CLEAR = 0x03;        // FDONE | FCERR, write 1 to clear
-constexpr UINT32 HSFSTS_CTL_PRESERVE = 0xC0E1FFFF;
-constexpr UINT32 HSFSTS_CTL_FGO = 0x10000;
-constexpr UINT32 HSFSTS_CTL_FDBC_SHIFT = 24;
-constexpr UINT32 HSFSTS_CTL_FDBC_MASK = 0x3F;
+// Hardware sequencing flash status and control. FDONE and FCERR are cleared by writing
+// 1; a cycle runs while SCIP is set, FGO starts one of FCYCLE's kind with FDBC + 1 bytes.
+using HSFSTS_CTL_FDONE = REGISTER_FIELD<UINT32, 0, 0>;
+using HSFSTS_CTL_FCERR = REGISTER_FIELD<UINT32, 1, 1>;
+using HSFSTS_CTL_SCIP = REGISTER_FIELD<UINT32, 5, 5>;
+using HSFSTS_CTL_FGO = REGISTER_FIELD<UINT32, 16, 16>;
+using HSFSTS_CTL_FCYCLE = REGISTER_FIELD<UINT32, 20, 17>;
+using HSFSTS_CTL_FDBC = REGISTER_FIELD<UINT32, 29, 24>;
+constexpr UINT32 FCYCLE_READ = 0;
+// The low byte alone, written to clear FDONE and FCERR.
+constexpr UINT8 HSFSTS_CTL_CLEAR =
+    static_cast<UINT8>(Compose(HSFSTS_CTL_FDONE::Is<1>() | HSFSTS_CTL_FCERR::Is<1>()));
 constexpr UINT32 SPI_POLL_BOUND = 0x4000000;
 
-constexpr UINT32 FREG_BASE_MASK = 0x7FFF;
-constexpr UINT32 FREG_BASE_SHIFT = 12;
+// Flash region register: the region's first byte in 4 KB units.
+using FREG_BASE = REGISTER_FIELD<UINT32, 14, 0>;
+constexpr UINT32 FREG_UNIT_SHIFT = 12;
 constexpr UINT32 FLASH_LINEAR_MASK = 0x7FFFFFF;
 constexpr UINT32 SPI_LARGEST_CYCLE = 64;
 constexpr UINT32 SPI_PAGE = 0x100;
@@ -41,8 +47,9 @@ typedef UINT32 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT32;
 EFI_STATUS WaitWhileBusy(UINTN Base) {
   for (UINT32 Reads = 0; Reads < SPI_POLL_BOUND; Reads++) {
     const UINT32 Status = MmioRead32(Base + R_HSFSTS_CTL);
-    if ((Status & HSFSTS_CTL_BUSY_MASK) != HSFSTS_CTL_BUSY_VALUE) {
-      return (Status & HSFSTS_CTL_FCERR) != 0 ? EFI_DEVICE_ERROR : EFI_SUCCESS;
+    // Busy: a cycle in progress and not yet done.
+    if (HSFSTS_CTL_SCIP::Get(Status) == 0 || HSFSTS_CTL_FDONE::Get(Status) != 0) {
+      return HSFSTS_CTL_FCERR::Get(Status) != 0 ? EFI_DEVICE_ERROR : EFI_SUCCESS;
     }
   }
   return EFI_TIMEOUT;
@@ -66,9 +73,10 @@ UINT32 CycleLength(UINT32 Linear, UINT32 Remaining) {
 // nothing: the data registers still hold an earlier cycle's bytes.
 EFI_STATUS ReadCycle(UINTN Base, UINT32 Linear, UINT8 *Buffer, UINT32 Count) {
   MmioWrite32(Base + R_FADDR, Linear & FLASH_LINEAR_MASK);
-  UINT32 Control = MmioRead32(Base + R_HSFSTS_CTL) & HSFSTS_CTL_PRESERVE;
-  Control |= ((Count - 1) & HSFSTS_CTL_FDBC_MASK) << HSFSTS_CTL_FDBC_SHIFT;
-  MmioWrite32(Base + R_HSFSTS_CTL, Control | HSFSTS_CTL_FGO);
+  MmioWrite32(Base + R_HSFSTS_CTL,
+              Modify(MmioRead32(Base + R_HSFSTS_CTL),
+                     HSFSTS_CTL_FDBC::Of(Count - 1) | HSFSTS_CTL_FCYCLE::Is<FCYCLE_READ>() |
+                         HSFSTS_CTL_FGO::Is<1>()));
   const EFI_STATUS Status = WaitWhileBusy(Base);
   MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
   if (EFI_ERROR(Status)) {
@@ -106,7 +114,7 @@ EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length) {
   WaitWhileBusy(Base);
   MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
 
-  UINT32 Linear = ((MmioRead32(Base + R_FREG1) & FREG_BASE_MASK) << FREG_BASE_SHIFT) + Offset;
+  UINT32 Linear = (FREG_BASE::Get(MmioRead32(Base + R_FREG1)) << FREG_UNIT_SHIFT) + Offset;
   UINT8 *To = static_cast<UINT8 *>(Buffer);
   EFI_STATUS Status = EFI_SUCCESS;
   // The first failed cycle ends the read; the bytes after it are not asked for.

@@ -12,11 +12,6 @@ constexpr UINT32 CONFIG_HOB_TABLE = 0x1C;
 UINT32 HobField(const VOID *Hob, UINT32 Offset) {
   return *reinterpret_cast<const UINT32 *>(static_cast<const UINT8 *>(Hob) + Offset);
 }
-
-const VOID *NextHob(const VOID *Hob) {
-  return static_cast<const UINT8 *>(Hob) +
-         static_cast<const EFI_HOB_GENERIC_HEADER *>(Hob)->HobLength;
-}
 }  // namespace
 
 VOID *GetPchConfigTable(VOID) {

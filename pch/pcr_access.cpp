@@ -1,17 +1,19 @@
 #include "pch/pcr_access.h"
 
 #include "pei/mem.h"
+#include "pei/register_field.h"
 #include "platform/platform.h"
 #include "recorder/debug_log.h"
 
 namespace {
 constexpr UINT8 DEFAULT_PORT_ID = 0x6D;
 
-// Sideband window address: port in bits 23-16, offset bits 19-16 in bits 27-24.
-constexpr UINT32 WINDOW_PORT_SHIFT = 16;
-constexpr UINT32 WINDOW_OFFSET_HIGH_MASK = 0xF0000;
-constexpr UINT32 WINDOW_OFFSET_HIGH_SHIFT = 8;
-constexpr UINT32 WINDOW_OFFSET_LOW_MASK = 0xFFFF;
+// Address of a register in the sideband window, ORed into the window's base: the port,
+// and the register offset with its bits 19-16 moved up to 27-24.
+using WINDOW_OFFSET_HIGH = REGISTER_FIELD<UINT32, 27, 24>;
+using WINDOW_PORT = REGISTER_FIELD<UINT32, 23, 16>;
+using WINDOW_OFFSET_LOW = REGISTER_FIELD<UINT32, 15, 0>;
+constexpr UINT32 OFFSET_HIGH_SHIFT = 16;
 
 constexpr UINT32 DWORD_ALIGN_MASK = ~0x3u;
 
@@ -42,9 +44,8 @@ UINT32 Failed(UINT32 Width) { return Width == WIDTH32 ? ~0u : (1u << (8 * Width)
 
 UINTN WindowAddress(const PcrAccess *This, UINT32 Effective) {
   return static_cast<UINT32>(This->Controller->SidebandMmioBase) |
-         (static_cast<UINT32>(This->PortId) << WINDOW_PORT_SHIFT) |
-         ((Effective & WINDOW_OFFSET_HIGH_MASK) << WINDOW_OFFSET_HIGH_SHIFT) |
-         (Effective & WINDOW_OFFSET_LOW_MASK);
+         Compose(WINDOW_OFFSET_HIGH::Of(Effective >> OFFSET_HIGH_SHIFT) |
+                 WINDOW_PORT::Of(This->PortId) | WINDOW_OFFSET_LOW::Of(Effective));
 }
 
 // Each write opcode is its space's read opcode plus one.

@@ -2,6 +2,7 @@
 
 #include "pch/pch_info.h"
 #include "pei/mem.h"
+#include "pei/register_field.h"
 #include "platform/platform.h"
 #include "recorder/debug_log.h"
 
@@ -19,16 +20,21 @@ constexpr UINT32 SBI_ROUTING_ID = 0xDA;
 constexpr UINT32 SBI_EXTENDED_ADDRESS = 0xDC;
 
 constexpr UINT16 P2SB_ABSENT = 0xFFFF;
-constexpr UINT16 SBI_STATUS_BUSY = 0x0001;
-constexpr UINT32 SBI_STATUS_RESPONSE_SHIFT = 1;
-constexpr UINT16 SBI_STATUS_RESPONSE_MASK = 0x3;
-constexpr UINT16 SBI_STATUS_KEEP = 0x007F;  // bits 6-0 survive the opcode update
-constexpr UINT32 SBI_STATUS_POSTED_SHIFT = 7;
-constexpr UINT32 SBI_ADDRESS_PORT_SHIFT = 24;
-constexpr UINT32 SBI_ADDRESS_OFFSET_MASK = 0xFFFF;  // offset bits 15-0; 47-16 go extended
+
+// SBI address: destination port and register offset bits 15-0 (bits 47-16 go to the
+// extended address register).
+using SBI_ADDRESS_PORT = REGISTER_FIELD<UINT32, 31, 24>;
+using SBI_ADDRESS_OFFSET = REGISTER_FIELD<UINT32, 15, 0>;
 constexpr UINT32 SBI_EXTENDED_ADDRESS_SHIFT = 16;
-constexpr UINT32 SBI_ROUTING_BYTE_ENABLES_SHIFT = 12;
-constexpr UINT16 SBI_ROUTING_FUNCTION_MASK = 0x00FF;
+// SBI status: software sets busy to start a message, the hardware clears it when the
+// message is complete and leaves its response; bits 6-3 are not interpreted.
+using SBI_STATUS_BUSY = REGISTER_FIELD<UINT16, 0, 0>;
+using SBI_STATUS_RESPONSE = REGISTER_FIELD<UINT16, 2, 1>;
+using SBI_STATUS_POSTED = REGISTER_FIELD<UINT16, 7, 7>;
+using SBI_STATUS_OPCODE = REGISTER_FIELD<UINT16, 15, 8>;
+// SBI routing id: which bytes of the data are meant, and the function.
+using SBI_ROUTING_BYTE_ENABLES = REGISTER_FIELD<UINT16, 15, 12>;
+using SBI_ROUTING_FUNCTION = REGISTER_FIELD<UINT16, 7, 0>;
 constexpr UINT8 SBI_ALL_BYTES = 0xF;
 
 constexpr UINT8 SBI_RESPONSE_SUCCESS = 0;
@@ -65,7 +71,7 @@ BOOLEAN IsReadOpcode(UINT32 Opcode) {
 BOOLEAN WaitWhileBusy(UINTN P2sb, UINT16 *LastStatus) {
   for (UINT32 Reads = 0; Reads < SBI_BUSY_POLL_LIMIT; Reads++) {
     *LastStatus = MmioRead16(P2sb + SBI_STATUS);
-    if ((*LastStatus & SBI_STATUS_BUSY) == 0) {
+    if (SBI_STATUS_BUSY::Get(*LastStatus) == 0) {
       return TRUE;
     }
   }
@@ -107,30 +113,26 @@ EFI_STATUS SendSbiMessage(UINT8 PortId, UINT32 Opcode, UINT64 P2sbAddress, UINT6
   }
   *Response = SBI_RESPONSE_INCOMPLETE;
 
-  const UINT32 Address = (static_cast<UINT32>(PortId) << SBI_ADDRESS_PORT_SHIFT) |
-                         (static_cast<UINT32>(Offset) & SBI_ADDRESS_OFFSET_MASK);
-  MmioWrite32(P2sb + SBI_ADDRESS, Address);
+  MmioWrite32(P2sb + SBI_ADDRESS, Compose(SBI_ADDRESS_PORT::Of(PortId) |
+                                          SBI_ADDRESS_OFFSET::Of(static_cast<UINT32>(Offset))));
   MmioWrite32(P2sb + SBI_EXTENDED_ADDRESS,
               static_cast<UINT32>(Offset >> SBI_EXTENDED_ADDRESS_SHIFT));
-  // Any non-zero Posted is TRUE; only bit 7 may carry it, the opcode sits above.
-  const UINT32 PostedBit = Posted != FALSE ? 1 : 0;
-  const UINT16 Command =
-      static_cast<UINT16>(((Opcode << 1) | PostedBit) << SBI_STATUS_POSTED_SHIFT);
+  // Any non-zero Posted is TRUE.
   MmioWrite16(P2sb + SBI_STATUS,
-              static_cast<UINT16>((MmioRead16(P2sb + SBI_STATUS) & SBI_STATUS_KEEP) | Command));
+              Modify(MmioRead16(P2sb + SBI_STATUS),
+                     SBI_STATUS_OPCODE::Of(static_cast<UINT16>(Opcode)) |
+                         SBI_STATUS_POSTED::Of(Posted != FALSE ? 1 : 0)));
   const UINT8 Enables = IsHostVariant4() ? SBI_ALL_BYTES : ByteEnables;
   MmioWrite16(P2sb + SBI_ROUTING_ID,
-              static_cast<UINT16>((Enables << SBI_ROUTING_BYTE_ENABLES_SHIFT) |
-                                  (FunctionId & SBI_ROUTING_FUNCTION_MASK)));
+              Compose(SBI_ROUTING_BYTE_ENABLES::Of(Enables) | SBI_ROUTING_FUNCTION::Of(FunctionId)));
   MmioWrite32(P2sb + SBI_DATA, IsReadOpcode(Opcode) ? 0 : *Data);
   MmioWrite16(P2sb + SBI_STATUS,
-              static_cast<UINT16>(MmioRead16(P2sb + SBI_STATUS) | SBI_STATUS_BUSY));
+              Modify(MmioRead16(P2sb + SBI_STATUS), SBI_STATUS_BUSY::Is<1>()));
 
   if (!WaitWhileBusy(P2sb, &Status)) {
     return EFI_TIMEOUT;
   }
-  const UINT8 Result =
-      static_cast<UINT8>((Status >> SBI_STATUS_RESPONSE_SHIFT) & SBI_STATUS_RESPONSE_MASK);
+  const UINT8 Result = static_cast<UINT8>(SBI_STATUS_RESPONSE::Get(Status));
   *Response = Result;
   if (Result == SBI_RESPONSE_SUCCESS) {
     if (IsReadOpcode(Opcode)) {

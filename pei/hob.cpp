@@ -7,11 +7,11 @@ namespace {
 const EFI_HOB_GENERIC_HEADER *Header(const VOID *Hob) {
   return static_cast<const EFI_HOB_GENERIC_HEADER *>(Hob);
 }
+}  // namespace
 
 const VOID *NextHob(const VOID *Hob) {
   return static_cast<const UINT8 *>(Hob) + Header(Hob)->HobLength;
 }
-}  // namespace
 
 VOID *FindNextHobOfType(UINT16 Type, const VOID *HobStart) {
   const VOID *Hob = HobStart;

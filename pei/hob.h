@@ -3,6 +3,8 @@
 
 #include "pei/hob_types.h"
 
+// One step of a walk: the HOB right after Hob, HobLength bytes on.
+const VOID *NextHob(const VOID *Hob);
 // First HOB at or after HobStart whose type is Type; NULL at the end of the list. The
 // end-of-list HOB is never returned and its length never read.
 VOID *FindNextHobOfType(UINT16 Type, const VOID *HobStart);

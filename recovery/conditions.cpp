@@ -1,13 +1,13 @@
 #include "recovery/conditions.h"
 
+#include "pch/pcie_cfg.h"
 #include "pei/pei_services.h"
-#include "platform/platform.h"
 #include "recorder/debug_log.h"
 
 namespace {
-// BIOS control register (0xDC) of 00:1f.0 and of 80:1f.5 in the ECAM window.
-constexpr UINTN BIOS_CONTROL_BUS0 = 0xC00F80DC;
-constexpr UINTN BIOS_CONTROL_BUS80 = 0xC80FD0DC;
+// BIOS control register of 00:1f.0 and of 80:1f.5.
+constexpr UINT64 BIOS_CONTROL_BUS0 = PcieCfgAddress(0, 0x00, 31, 0, 0xDC);
+constexpr UINT64 BIOS_CONTROL_BUS80 = PcieCfgAddress(0, 0x80, 31, 5, 0xDC);
 constexpr UINT8 BIOS_CONTROL_TOP_SWAP = 0x10;
 
 constexpr EFI_GUID MEDIA_CAPSULE_VARIABLE_GUID = {
@@ -16,8 +16,8 @@ constexpr CHAR16 MEDIA_CAPSULE_VARIABLE_NAME[] = u"KelMediaCapsuleVariableName";
 }  // namespace
 
 BOOLEAN KelIsTopSwapOn(VOID) {
-  const UINT8 Bus0 = MmioRead8(BIOS_CONTROL_BUS0);
-  const UINT8 Bus80 = MmioRead8(BIOS_CONTROL_BUS80);
+  const UINT8 Bus0 = PcieCfgRead8(BIOS_CONTROL_BUS0);
+  const UINT8 Bus80 = PcieCfgRead8(BIOS_CONTROL_BUS80);
   return (Bus0 & Bus80 & BIOS_CONTROL_TOP_SWAP) != 0 ? TRUE : FALSE;
 }
 

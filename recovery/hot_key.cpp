@@ -2,6 +2,7 @@
 
 #include "pch/config_table.h"
 #include "pch/io_decode.h"
+#include "pei/register_field.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,16 +17,25 @@ constexpr UINT16 POLICY_POLL_HOT_KEY_ALWAYS = 0x4000;
 // 8042 keyboard controller.
 constexpr UINT16 KBC_DATA_PORT = 0x60;
 constexpr UINT16 KBC_STATUS_PORT = 0x64;  // read: status; write: command
-constexpr UINT8 KBC_STATUS_OUTPUT_FULL = 0x01;
-constexpr UINT8 KBC_STATUS_INPUT_FULL = 0x02;
-constexpr UINT8 KBC_STATUS_SYSTEM_FLAG = 0x04;
+using KBC_STATUS_OUTPUT_FULL = REGISTER_FIELD<UINT8, 0, 0>;
+using KBC_STATUS_INPUT_FULL = REGISTER_FIELD<UINT8, 1, 1>;
+using KBC_STATUS_SYSTEM_FLAG = REGISTER_FIELD<UINT8, 2, 2>;
 constexpr UINT8 KBC_STATUS_NO_CONTROLLER = 0xFF;
 constexpr UINT8 KBC_WRITE_COMMAND_BYTE = 0x60;
+// The command byte.
+using KBC_COMMAND_KEYBOARD_INTERRUPT = REGISTER_FIELD<UINT8, 0, 0>;
+using KBC_COMMAND_SYSTEM_FLAG = REGISTER_FIELD<UINT8, 2, 2>;
+using KBC_COMMAND_KEYBOARD_DISABLE = REGISTER_FIELD<UINT8, 4, 4>;
+using KBC_COMMAND_AUXILIARY_DISABLE = REGISTER_FIELD<UINT8, 5, 5>;
+using KBC_COMMAND_TRANSLATE = REGISTER_FIELD<UINT8, 6, 6>;
 // Keyboard interrupt on, keyboard interface on, auxiliary interface off, translation to
-// set 1 on; the system flag is copied from the status.
-constexpr UINT8 KBC_POLL_COMMAND_BYTE = 0x61;
+// set 1 on; the system flag is added from the status.
+constexpr FIELD_VALUE<UINT8> KBC_POLL_COMMAND = KBC_COMMAND_KEYBOARD_INTERRUPT::Is<1>() |
+                                                KBC_COMMAND_AUXILIARY_DISABLE::Is<1>() |
+                                                KBC_COMMAND_TRANSLATE::Is<1>();
 // Keyboard and auxiliary interfaces off; no interrupt, system flag or translation.
-constexpr UINT8 KBC_CLOSING_COMMAND_BYTE = 0x30;
+constexpr UINT8 KBC_CLOSING_COMMAND_BYTE =
+    Compose(KBC_COMMAND_KEYBOARD_DISABLE::Is<1>() | KBC_COMMAND_AUXILIARY_DISABLE::Is<1>());
 
 constexpr UINT8 SCAN_CTRL = 0x1D;
 constexpr UINT8 SCAN_HOME = 0x47;
@@ -80,7 +90,7 @@ BOOLEAN ShouldPollKeyboard(const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables) {
 }
 
 BOOLEAN IsInputBufferFull(VOID) {
-  return (IoRead8(KBC_STATUS_PORT) & KBC_STATUS_INPUT_FULL) != 0 ? TRUE : FALSE;
+  return KBC_STATUS_INPUT_FULL::Get(IoRead8(KBC_STATUS_PORT)) != 0 ? TRUE : FALSE;
 }
 
 // TRUE once the controller has taken the last byte written. Bounded by 10 ms of PM-timer
@@ -114,8 +124,9 @@ VOID WriteWhenInputBufferEmpty(UINT16 Port, UINT8 Value, UINT32 MostReads) {
 VOID ProgramForPoll(UINT8 Status) {
   IoWrite8(KBC_STATUS_PORT, KBC_WRITE_COMMAND_BYTE);
   if (!WaitForInputBufferEmpty()) return;
-  IoWrite8(KBC_DATA_PORT, static_cast<UINT8>((Status & KBC_STATUS_SYSTEM_FLAG) |
-                                             KBC_POLL_COMMAND_BYTE));
+  IoWrite8(KBC_DATA_PORT,
+           Compose(KBC_POLL_COMMAND |
+                   KBC_COMMAND_SYSTEM_FLAG::Of(KBC_STATUS_SYSTEM_FLAG::Get(Status))));
   WaitForInputBufferEmpty();
 }
 
@@ -126,7 +137,7 @@ BOOLEAN PollForHotKey(VOID) {
   BOOLEAN HomeSeen = FALSE;
   for (UINT32 Poll = 0; Poll < HOT_KEY_POLLS; Poll++) {
     KeyboardStall();
-    if ((IoRead8(KBC_STATUS_PORT) & KBC_STATUS_OUTPUT_FULL) != 0) {
+    if (KBC_STATUS_OUTPUT_FULL::Get(IoRead8(KBC_STATUS_PORT)) != 0) {
       const UINT8 Code = IoRead8(KBC_DATA_PORT);
       if (Code == SCAN_CTRL) CtrlSeen = TRUE;
       if (Code == SCAN_HOME) HomeSeen = TRUE;
