@@ -124,7 +124,8 @@ EFI_STATUS SendSbiMessage(UINT8 PortId, UINT32 Opcode, UINT64 P2sbAddress, UINT6
                          SBI_STATUS_POSTED::Of(Posted != FALSE ? 1 : 0)));
   const UINT8 Enables = IsHostVariant4() ? SBI_ALL_BYTES : ByteEnables;
   MmioWrite16(P2sb + SBI_ROUTING_ID,
-              Compose(SBI_ROUTING_BYTE_ENABLES::Of(Enables) | SBI_ROUTING_FUNCTION::Of(FunctionId)));
+              Compose(SBI_ROUTING_BYTE_ENABLES::Of(Enables) |
+                      SBI_ROUTING_FUNCTION::Of(FunctionId)));
   MmioWrite32(P2sb + SBI_DATA, IsReadOpcode(Opcode) ? 0 : *Data);
   MmioWrite16(P2sb + SBI_STATUS,
               Modify(MmioRead16(P2sb + SBI_STATUS), SBI_STATUS_BUSY::Is<1>()));

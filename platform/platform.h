@@ -6,12 +6,18 @@
 
 #include <stdint.h>
 
-uint8_t IoRead8(uint16_t Port);
-uint16_t IoRead16(uint16_t Port);
-uint32_t IoRead32(uint16_t Port);
-void IoWrite8(uint16_t Port, uint8_t Value);
-void IoWrite16(uint16_t Port, uint16_t Value);
-void IoWrite32(uint16_t Port, uint32_t Value);
+// An I/O port, a type of its own: a port and the value written to it cannot swap places
+// in a call, and a plain number is no port until it is named one (IO_PORT{0x60}).
+// Compiled as the 16-bit number it holds.
+enum class IO_PORT : uint16_t {};
+constexpr uint16_t PortNumber(IO_PORT Port) { return static_cast<uint16_t>(Port); }
+
+uint8_t IoRead8(IO_PORT Port);
+uint16_t IoRead16(IO_PORT Port);
+uint32_t IoRead32(IO_PORT Port);
+void IoWrite8(IO_PORT Port, uint8_t Value);
+void IoWrite16(IO_PORT Port, uint16_t Value);
+void IoWrite32(IO_PORT Port, uint32_t Value);
 
 uint8_t MmioRead8(uintptr_t Address);
 uint16_t MmioRead16(uintptr_t Address);

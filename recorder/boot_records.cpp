@@ -5,12 +5,12 @@
 namespace {
 
 // Upper CMOS bank: the index goes to 0x72, the byte moves through 0x73.
-constexpr UINT16 CMOS_UPPER_INDEX_PORT = 0x72;
-constexpr UINT16 CMOS_UPPER_DATA_PORT = 0x73;
+constexpr IO_PORT CMOS_UPPER_INDEX_PORT{0x72};
+constexpr IO_PORT CMOS_UPPER_DATA_PORT{0x73};
 
 // RTC: register number to 0x70 with bit 7 (the NMI mask) clear, value through 0x71.
-constexpr UINT16 RTC_INDEX_PORT = 0x70;
-constexpr UINT16 RTC_DATA_PORT = 0x71;
+constexpr IO_PORT RTC_INDEX_PORT{0x70};
+constexpr IO_PORT RTC_DATA_PORT{0x71};
 constexpr UINT8 RTC_MINUTES = 0x02;
 constexpr UINT8 RTC_HOURS = 0x04;
 constexpr UINT8 RTC_DAY_OF_MONTH = 0x07;

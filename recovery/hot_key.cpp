@@ -15,8 +15,8 @@ constexpr UINTN LAST_BOOT_BUFFER_SIZE = 0x26;
 constexpr UINT16 POLICY_POLL_HOT_KEY_ALWAYS = 0x4000;
 
 // 8042 keyboard controller.
-constexpr UINT16 KBC_DATA_PORT = 0x60;
-constexpr UINT16 KBC_STATUS_PORT = 0x64;  // read: status; write: command
+constexpr IO_PORT KBC_DATA_PORT{0x60};
+constexpr IO_PORT KBC_STATUS_PORT{0x64};  // read: status; write: command
 using KBC_STATUS_OUTPUT_FULL = REGISTER_FIELD<UINT8, 0, 0>;
 using KBC_STATUS_INPUT_FULL = REGISTER_FIELD<UINT8, 1, 1>;
 using KBC_STATUS_SYSTEM_FLAG = REGISTER_FIELD<UINT8, 2, 2>;
@@ -41,7 +41,7 @@ constexpr UINT8 SCAN_CTRL = 0x1D;
 constexpr UINT8 SCAN_HOME = 0x47;
 constexpr UINT32 HOT_KEY_POLLS = 15;
 
-constexpr UINT16 PM_TIMER_PORT = 0x1808;
+constexpr IO_PORT PM_TIMER_PORT{0x1808};
 constexpr UINT32 PM_TIMER_COUNT_MASK = 0x00FFFFFF;
 constexpr UINT32 PM_TIMER_COUNT_BITS = 24;
 constexpr UINT32 KEYBOARD_STALL_TICKS = 21480;
@@ -113,7 +113,7 @@ BOOLEAN WaitForInputBufferEmpty(VOID) {
 // at most MostReads status reads: the write is the last chance to leave the keyboard
 // closed, so it is made either way. Status reads alone bound it, as the timer may be
 // what failed.
-VOID WriteWhenInputBufferEmpty(UINT16 Port, UINT8 Value, UINT32 MostReads) {
+VOID WriteWhenInputBufferEmpty(IO_PORT Port, UINT8 Value, UINT32 MostReads) {
   for (UINT32 Reads = 0; Reads < MostReads && IsInputBufferFull(); Reads++) {
   }
   IoWrite8(Port, Value);

@@ -13,7 +13,7 @@
 extern "C" const UINT32 EmuStackTop = EMU_STACK_TOP;
 
 [[noreturn]] static VOID Exit(UINT8 Code) {
-  IoWrite8(EMU_EXIT_PORT, Code);
+  IoWrite8(IO_PORT{EMU_EXIT_PORT}, Code);
   for (;;) __asm__ __volatile__("cli; hlt");
 }
 

@@ -2,8 +2,8 @@
 
 #include "platform/platform.h"
 
-constexpr UINT16 FW_CFG_SELECTOR_PORT = 0x510;
-constexpr UINT16 FW_CFG_DATA_PORT = 0x511;
+constexpr IO_PORT FW_CFG_SELECTOR_PORT{0x510};
+constexpr IO_PORT FW_CFG_DATA_PORT{0x511};
 constexpr UINT16 FW_CFG_SIGNATURE = 0x0000;
 constexpr UINT16 FW_CFG_FILE_DIR = 0x0019;
 constexpr UINT32 FW_CFG_NAME_SIZE = 56;

@@ -2,14 +2,14 @@
 
 #include "platform/platform.h"
 
-constexpr UINT16 KBC_DATA_PORT = 0x60;
-constexpr UINT16 KBC_STATUS_PORT = 0x64;
+constexpr IO_PORT KBC_DATA_PORT{0x60};
+constexpr IO_PORT KBC_STATUS_PORT{0x64};
 constexpr UINT8 KBC_READ_COMMAND_BYTE = 0x20;
 constexpr UINT8 KBC_OUTPUT_FULL = 0x01;
 constexpr UINT8 KBC_INPUT_FULL = 0x02;
 constexpr UINT32 KBC_WAIT_READS = 100000;
-constexpr UINT16 UPPER_CMOS_INDEX_PORT = 0x72;
-constexpr UINT16 UPPER_CMOS_DATA_PORT = 0x73;
+constexpr IO_PORT UPPER_CMOS_INDEX_PORT{0x72};
+constexpr IO_PORT UPPER_CMOS_DATA_PORT{0x73};
 
 UINT8 ReadKeyboardCommandByte(VOID) {
   if (IoRead8(KBC_STATUS_PORT) == 0xFF) return 0xFF;

@@ -3,8 +3,8 @@
 #include "platform/platform.h"
 
 // Legacy configuration mechanism, the only way in before the window is mapped.
-constexpr UINT16 PCI_CONFIG_ADDRESS_PORT = 0xCF8;
-constexpr UINT16 PCI_CONFIG_DATA_PORT = 0xCFC;
+constexpr IO_PORT PCI_CONFIG_ADDRESS_PORT{0xCF8};
+constexpr IO_PORT PCI_CONFIG_DATA_PORT{0xCFC};
 constexpr UINT32 PCI_CONFIG_ENABLE = 0x80000000;
 
 // Host bridge (00:00.0): PCIEXBAR, low and high halves. Bit 0 enables the window;
@@ -20,7 +20,7 @@ constexpr UINT8 LPC_PMBASE = 0x40;
 constexpr UINT8 LPC_ACPI_CONTROL = 0x44;
 constexpr UINT32 ACPI_IO_BASE = 0x1800;
 constexpr UINT8 ACPI_DECODE_ENABLE = 0x80;
-constexpr UINT16 PM_TIMER_PORT = ACPI_IO_BASE + 0x08;
+constexpr IO_PORT PM_TIMER_PORT{ACPI_IO_BASE + 0x08};
 
 static UINT32 ConfigAddress(UINT32 Function, UINT8 Offset) {
   return PCI_CONFIG_ENABLE | Function | (Offset & 0xFC);
@@ -33,13 +33,13 @@ static VOID ConfigWrite32(UINT32 Function, UINT8 Offset, UINT32 Value) {
 
 static VOID ConfigOr8(UINT32 Function, UINT8 Offset, UINT8 Bits) {
   IoWrite32(PCI_CONFIG_ADDRESS_PORT, ConfigAddress(Function, Offset));
-  const UINT16 Port = PCI_CONFIG_DATA_PORT + (Offset & 3);
+  const IO_PORT Port{static_cast<UINT16>(PortNumber(PCI_CONFIG_DATA_PORT) + (Offset & 3))};
   IoWrite8(Port, IoRead8(Port) | Bits);
 }
 
 static VOID ConfigAnd8(UINT32 Function, UINT8 Offset, UINT8 Bits) {
   IoWrite32(PCI_CONFIG_ADDRESS_PORT, ConfigAddress(Function, Offset));
-  const UINT16 Port = PCI_CONFIG_DATA_PORT + (Offset & 3);
+  const IO_PORT Port{static_cast<UINT16>(PortNumber(PCI_CONFIG_DATA_PORT) + (Offset & 3))};
   IoWrite8(Port, IoRead8(Port) & Bits);
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 
-constexpr UINT16 REPORT_PORT = 0x402;
+constexpr IO_PORT REPORT_PORT{0x402};
 constexpr CHAR8 HEX_DIGITS[] = "0123456789ABCDEF";
 
 VOID ReportText(const CHAR8 *Text) {

@@ -27,12 +27,16 @@ void Write(BusSpace Space, uint32_t Address, unsigned Width, uint32_t Value) {
 void SetHostBus(HostBus *NewBus) { CurrentBus = NewBus; }
 HostBus *GetHostBus() { return CurrentBus; }
 
-uint8_t IoRead8(uint16_t Port) { return static_cast<uint8_t>(Read(BusSpace::Port, Port, 1)); }
-uint16_t IoRead16(uint16_t Port) { return static_cast<uint16_t>(Read(BusSpace::Port, Port, 2)); }
-uint32_t IoRead32(uint16_t Port) { return Read(BusSpace::Port, Port, 4); }
-void IoWrite8(uint16_t Port, uint8_t Value) { Write(BusSpace::Port, Port, 1, Value); }
-void IoWrite16(uint16_t Port, uint16_t Value) { Write(BusSpace::Port, Port, 2, Value); }
-void IoWrite32(uint16_t Port, uint32_t Value) { Write(BusSpace::Port, Port, 4, Value); }
+uint8_t IoRead8(IO_PORT Port) {
+  return static_cast<uint8_t>(Read(BusSpace::Port, PortNumber(Port), 1));
+}
+uint16_t IoRead16(IO_PORT Port) {
+  return static_cast<uint16_t>(Read(BusSpace::Port, PortNumber(Port), 2));
+}
+uint32_t IoRead32(IO_PORT Port) { return Read(BusSpace::Port, PortNumber(Port), 4); }
+void IoWrite8(IO_PORT Port, uint8_t Value) { Write(BusSpace::Port, PortNumber(Port), 1, Value); }
+void IoWrite16(IO_PORT Port, uint16_t Value) { Write(BusSpace::Port, PortNumber(Port), 2, Value); }
+void IoWrite32(IO_PORT Port, uint32_t Value) { Write(BusSpace::Port, PortNumber(Port), 4, Value); }
 
 uint8_t MmioRead8(uintptr_t Address) { return static_cast<uint8_t>(Read(BusSpace::Memory, Address, 1)); }
 uint16_t MmioRead16(uintptr_t Address) {

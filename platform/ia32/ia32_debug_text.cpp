@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 
 #ifdef ISR_DEBUG_CONSOLE
-constexpr uint16_t DEBUG_CONSOLE_PORT = 0x402;
+constexpr IO_PORT DEBUG_CONSOLE_PORT{0x402};
 #endif
 
 void PlatformDebugText(const char *Text, uintptr_t Length) {

@@ -1,34 +1,34 @@
 // IA-32 backend: port I/O, MMIO and SIDT in inline assembly and volatile accesses.
 #include "platform/platform.h"
 
-uint8_t IoRead8(uint16_t Port) {
+uint8_t IoRead8(IO_PORT Port) {
   uint8_t Value;
-  __asm__ __volatile__("inb %w1, %b0" : "=a"(Value) : "Nd"(Port));
+  __asm__ __volatile__("inb %w1, %b0" : "=a"(Value) : "Nd"(PortNumber(Port)));
   return Value;
 }
 
-uint16_t IoRead16(uint16_t Port) {
+uint16_t IoRead16(IO_PORT Port) {
   uint16_t Value;
-  __asm__ __volatile__("inw %w1, %w0" : "=a"(Value) : "Nd"(Port));
+  __asm__ __volatile__("inw %w1, %w0" : "=a"(Value) : "Nd"(PortNumber(Port)));
   return Value;
 }
 
-uint32_t IoRead32(uint16_t Port) {
+uint32_t IoRead32(IO_PORT Port) {
   uint32_t Value;
-  __asm__ __volatile__("inl %w1, %0" : "=a"(Value) : "Nd"(Port));
+  __asm__ __volatile__("inl %w1, %0" : "=a"(Value) : "Nd"(PortNumber(Port)));
   return Value;
 }
 
-void IoWrite8(uint16_t Port, uint8_t Value) {
-  __asm__ __volatile__("outb %b0, %w1" : : "a"(Value), "Nd"(Port));
+void IoWrite8(IO_PORT Port, uint8_t Value) {
+  __asm__ __volatile__("outb %b0, %w1" : : "a"(Value), "Nd"(PortNumber(Port)));
 }
 
-void IoWrite16(uint16_t Port, uint16_t Value) {
-  __asm__ __volatile__("outw %w0, %w1" : : "a"(Value), "Nd"(Port));
+void IoWrite16(IO_PORT Port, uint16_t Value) {
+  __asm__ __volatile__("outw %w0, %w1" : : "a"(Value), "Nd"(PortNumber(Port)));
 }
 
-void IoWrite32(uint16_t Port, uint32_t Value) {
-  __asm__ __volatile__("outl %0, %w1" : : "a"(Value), "Nd"(Port));
+void IoWrite32(IO_PORT Port, uint32_t Value) {
+  __asm__ __volatile__("outl %0, %w1" : : "a"(Value), "Nd"(PortNumber(Port)));
 }
 
 uint8_t MmioRead8(uintptr_t Address) { return *reinterpret_cast<volatile uint8_t *>(Address); }

@@ -14,16 +14,16 @@ using HostByte = sim::KeyboardController::HostByte;
 
 class KeyboardControllerTest : public testing::Test {
  protected:
-  uint8_t Status() { return IoRead8(0x64); }
+  uint8_t Status() { return IoRead8(IO_PORT{0x64}); }
   // Every byte the host can read now, one status check each, as a poll takes them.
   std::vector<uint8_t> Drain() {
     std::vector<uint8_t> Out;
-    while (Status() & Kbc::STATUS_OUTPUT_FULL) Out.push_back(IoRead8(0x60));
+    while (Status() & Kbc::STATUS_OUTPUT_FULL) Out.push_back(IoRead8(IO_PORT{0x60}));
     return Out;
   }
   void WriteCommandByte(uint8_t Value) {
-    IoWrite8(0x64, 0x60);
-    IoWrite8(0x60, Value);
+    IoWrite8(IO_PORT{0x64}, 0x60);
+    IoWrite8(IO_PORT{0x60}, Value);
   }
 
   sim::Machine M;
@@ -40,22 +40,22 @@ TEST_F(KeyboardControllerTest, CommandByteProtocolSetsTranslationAndSystemFlag) 
   EXPECT_TRUE(Controller.IsTranslating());
   EXPECT_EQ(Status() & Kbc::STATUS_SYSTEM_FLAG, Kbc::STATUS_SYSTEM_FLAG);
   // A data byte without the command before it goes to the keyboard, not the command byte.
-  IoWrite8(0x60, 0x30);
+  IoWrite8(IO_PORT{0x60}, 0x30);
   EXPECT_EQ(Controller.CommandByte(), 0x65);
   EXPECT_EQ(Controller.Taken(), (std::vector<HostByte>{{true, 0x60}, {false, 0x65}, {false, 0x30}}));
 }
 
 TEST_F(KeyboardControllerTest, InputBufferStaysFullForTheDelayOrForEver) {
   Controller.SetInputDelay(100);
-  IoWrite8(0x64, 0x60);
+  IoWrite8(IO_PORT{0x64}, 0x60);
   int FullReads = 0;
   while (Status() & Kbc::STATUS_INPUT_FULL) FullReads++;
   EXPECT_EQ(FullReads, 99);  // the write and each status read cost a tick
   EXPECT_EQ(Controller.Taken(), (std::vector<HostByte>{{true, 0x60}}));
 
   Controller.StickInput();
-  IoWrite8(0x60, 0x61);
-  IoWrite8(0x64, 0x60);  // replaces the byte still waiting
+  IoWrite8(IO_PORT{0x60}, 0x61);
+  IoWrite8(IO_PORT{0x64}, 0x60);  // replaces the byte still waiting
   Clock.Advance(1000000);
   EXPECT_NE(Status() & Kbc::STATUS_INPUT_FULL, 0);
   EXPECT_EQ(Controller.Overwritten(), 1u);
@@ -82,9 +82,9 @@ TEST_F(KeyboardControllerTest, BytesWaitForTheirTimeAnEmptyBufferAndAnEnabledKey
   WriteCommandByte(0x61);
   EXPECT_NE(Status() & Kbc::STATUS_OUTPUT_FULL, 0);
   EXPECT_EQ(Controller.BytesUnread(), 2u);  // the second waits behind the first
-  EXPECT_EQ(IoRead8(0x60), 0x1D);
-  EXPECT_EQ(IoRead8(0x60), 0x47);
-  EXPECT_EQ(IoRead8(0x60), 0x47);  // an empty buffer reads its last byte again
+  EXPECT_EQ(IoRead8(IO_PORT{0x60}), 0x1D);
+  EXPECT_EQ(IoRead8(IO_PORT{0x60}), 0x47);
+  EXPECT_EQ(IoRead8(IO_PORT{0x60}), 0x47);  // an empty buffer reads its last byte again
   EXPECT_EQ(Status() & Kbc::STATUS_OUTPUT_FULL, 0);
 }
 
@@ -94,12 +94,12 @@ TEST(KeyboardController, PortsReachItOnlyWhileTheLpcControllerDecodesThem) {
   sim::LpcController Lpc(0x1234);
   Kbc &Controller = sim::AddKeyboardController(M, Clock, &Lpc);
   sim::ScopedMachine Installed(M);
-  IoWrite8(0x64, 0x60);
-  EXPECT_EQ(IoRead8(0x64), 0xFF);
+  IoWrite8(IO_PORT{0x64}, 0x60);
+  EXPECT_EQ(IoRead8(IO_PORT{0x64}), 0xFF);
   EXPECT_TRUE(Controller.Taken().empty());
   Lpc.Set16(sim::LpcController::IO_ENABLES, sim::LpcController::KEYBOARD_ENABLE);
-  EXPECT_EQ(IoRead8(0x64), Kbc::STATUS_UNINHIBITED);
-  EXPECT_EQ(IoRead8(0x61), 0xFF);  // ports between the two are not the controller's
+  EXPECT_EQ(IoRead8(IO_PORT{0x64}), Kbc::STATUS_UNINHIBITED);
+  EXPECT_EQ(IoRead8(IO_PORT{0x61}), 0xFF);  // ports between the two are not the controller's
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ TEST_F(KeyboardControllerTest, PollLogKeepsEveryDecodedReadInOrder) {
   Controller.Send(5, {sim::set2::CTRL});
   Clock.Advance(10);
   Status();
-  IoRead8(0x60);
+  IoRead8(IO_PORT{0x60});
   Status();
   ASSERT_EQ(Controller.PollLog().size(), 3u);
   EXPECT_EQ(Controller.PollLog()[0], (Kbc::HostRead{10, false, Kbc::STATUS_OUTPUT_FULL | Kbc::STATUS_UNINHIBITED}));

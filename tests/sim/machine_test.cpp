@@ -16,9 +16,9 @@ TEST(Machine, UnclaimedAddressesAndPortsReadAllOnes) {
   EXPECT_EQ(MmioRead8(0x1000), 0xFF);
   EXPECT_EQ(MmioRead16(0x1000), 0xFFFF);
   EXPECT_EQ(MmioRead32(0x1000), 0xFFFFFFFFu);
-  EXPECT_EQ(IoRead8(0x80), 0xFF);
-  EXPECT_EQ(IoRead32(0xCFC), 0xFFFFFFFFu);
-  IoWrite8(0x80, 0x12);  // ignored
+  EXPECT_EQ(IoRead8(IO_PORT{0x80}), 0xFF);
+  EXPECT_EQ(IoRead32(IO_PORT{0xCFC}), 0xFFFFFFFFu);
+  IoWrite8(IO_PORT{0x80}, 0x12);  // ignored
   EXPECT_EQ(M.Trace().size(), 6u);
 }
 
@@ -39,7 +39,7 @@ TEST(Machine, TracingOffStillCountsAccesses) {
   Machine M;
   sim::ScopedMachine Installed(M);
   M.SetTracing(false);
-  for (int I = 0; I < 10; I++) IoRead8(0x64);
+  for (int I = 0; I < 10; I++) IoRead8(IO_PORT{0x64});
   EXPECT_TRUE(M.Trace().empty());
   EXPECT_EQ(M.AccessCount(), 10u);
 }
@@ -47,11 +47,11 @@ TEST(Machine, TracingOffStillCountsAccesses) {
 TEST(Machine, AccessPastTheLimitThrowsAndIsNotMade) {
   Machine M;
   sim::ScopedMachine Installed(M);
-  IoRead8(0x64);
+  IoRead8(IO_PORT{0x64});
   M.SetAccessLimit(M.AccessCount() + 2);
-  IoRead8(0x64);
-  IoWrite8(0x80, 1);
-  EXPECT_THROW(IoWrite8(0x80, 2), sim::AccessLimitReached);
+  IoRead8(IO_PORT{0x64});
+  IoWrite8(IO_PORT{0x80}, 1);
+  EXPECT_THROW(IoWrite8(IO_PORT{0x80}, 2), sim::AccessLimitReached);
   EXPECT_EQ(M.Trace().size(), 3u);
 }
 

@@ -36,10 +36,10 @@ TEST_P(PmTimerWrap, ReadingsFollowTheClockAndWrapAtTheWidth) {
   Timer.SetWidth(GetParam().Width);
   Timer.SetCount(GetParam().Start);
   sim::ScopedMachine Installed(M);
-  const uint32_t First = IoRead32(0x1808);
-  for (int I = 0; I < 3; I++) IoRead32(0x1808);
+  const uint32_t First = IoRead32(IO_PORT{0x1808});
+  for (int I = 0; I < 3; I++) IoRead32(IO_PORT{0x1808});
   EXPECT_EQ(First, GetParam().Start & (GetParam().Width == 24 ? 0xFFFFFFu : 0xFFFFFFFFu));
-  EXPECT_EQ(IoRead32(0x1808), GetParam().AfterFourReads);
+  EXPECT_EQ(IoRead32(IO_PORT{0x1808}), GetParam().AfterFourReads);
   EXPECT_EQ(Clock.Now(), 5u);
 }
 
@@ -52,10 +52,10 @@ TEST(PmTimer, AccessCostAndOtherDevicesMoveTheCount) {
   sim::PmTimer &Timer = sim::AddPmTimer(M, Clock);
   Clock.SetAccessCost(7);
   sim::ScopedMachine Installed(M);
-  EXPECT_EQ(IoRead32(0x1808), 0u);
-  EXPECT_EQ(IoRead32(0x1808), 7u);
+  EXPECT_EQ(IoRead32(IO_PORT{0x1808}), 0u);
+  EXPECT_EQ(IoRead32(IO_PORT{0x1808}), 7u);
   Clock.Advance(0x100);  // time spent at another device on the clock
-  EXPECT_EQ(IoRead16(0x1809), 0x01u);  // byte 1 of 0x115
+  EXPECT_EQ(IoRead16(IO_PORT{0x1809}), 0x01u);  // byte 1 of 0x115
   EXPECT_EQ(Timer.Reads(), 3u);
 }
 
@@ -67,7 +67,7 @@ TEST(PmTimer, ClockLimitStopsAWaitThatNeverEnds) {
   sim::ScopedMachine Installed(M);
   M.SetTracing(false);
   EXPECT_THROW(
-      while (IoRead32(0x1808) != 0x1000000) {}, sim::ClockLimitReached);
+      while (IoRead32(IO_PORT{0x1808}) != 0x1000000) {}, sim::ClockLimitReached);
   EXPECT_EQ(Clock.Now(), 1001u);
 }
 
@@ -100,7 +100,9 @@ TEST_P(PmTimerStop, ReadingsHoldWhileTheClockGoesOn) {
   }
   sim::ScopedMachine Installed(M);
   std::vector<uint32_t> Readings;
-  for (size_t I = 0; I < GetParam().Readings.size(); I++) Readings.push_back(IoRead32(0x1808));
+  for (size_t I = 0; I < GetParam().Readings.size(); I++) {
+    Readings.push_back(IoRead32(IO_PORT{0x1808}));
+  }
   EXPECT_EQ(Readings, GetParam().Readings);
   EXPECT_TRUE(Timer.IsStopped());
   EXPECT_EQ(Clock.Now(), GetParam().Readings.size());
