@@ -7,6 +7,7 @@
 #include "firmware/emu/module_run.h"
 #include "firmware/emu/platform_init.h"
 #include "firmware/emu/report.h"
+#include "firmware/emu/scenario.h"
 #include "platform/platform.h"
 
 // The reset code loads the stack pointer from here.
@@ -20,6 +21,18 @@ extern "C" const UINT32 EmuStackTop = EMU_STACK_TOP;
 [[noreturn]] static VOID Fail(const CHAR8 *Reason) {
   ReportText("EMU: failed: ");
   ReportText(Reason);
+  ReportText("\n");
+  Exit(EMU_EXIT_FAILED);
+}
+
+// "EMU: failed: opt/isr/variables line 2: not a GUID in registry form".
+[[noreturn]] static VOID FailOnFile(const EMU_RAM *Ram) {
+  ReportText("EMU: failed: ");
+  ReportText(Ram->ErrorFile);
+  ReportText(" line ");
+  ReportDecimal(Ram->ErrorLine);
+  ReportText(": ");
+  ReportText(Ram->ErrorReason);
   ReportText("\n");
   Exit(EMU_EXIT_FAILED);
 }
@@ -38,7 +51,8 @@ extern "C" [[noreturn]] VOID EmuMain(VOID) {
   EMU_RAM *Ram = EmuRam();
   EMU_SCENARIO Scenario;
   if (!FwCfgPresent()) Fail("no fw_cfg device");
-  if (!ReadScenario(Ram, &Scenario)) Fail("scenario files not understood");
+  WarnUnknownScenarioFiles();
+  if (!ReadScenario(Ram, &Scenario)) FailOnFile(Ram);
   const EFI_PEI_SERVICES **PeiServices = StartFoundation(Ram, &Scenario);
   if (PeiServices == nullptr) Fail("the Foundation did not start");
   RunEntryLines(Ram);

@@ -27,6 +27,10 @@ struct EMU_RAM {
   UINT32 VariableCount;
   FOUNDATION_PCD32 FvNetworkPcd;
   CHAR8 Text[EMU_TEXT_SIZE];  // a scenario text read from fw_cfg, NUL-terminated
+  // Why the scenario was refused: the fw_cfg file, its line (from 1) and the reason.
+  const CHAR8 *ErrorFile;
+  UINT32 ErrorLine;
+  const CHAR8 *ErrorReason;
   alignas(8) UINT8 IdtArea[64];
   alignas(8) UINT8 HobArea[0x10000];
   alignas(16) UINT8 PchConfigTable[EMU_PCH_CONFIG_TABLE_SIZE];

@@ -61,3 +61,18 @@ BOOLEAN FwCfgFind(const CHAR8 *Name, UINT16 *Selector, UINT32 *Size) {
   }
   return FALSE;
 }
+
+VOID FwCfgForEachFile(VOID (*Visit)(const CHAR8 *Name)) {
+  IoWrite16(FW_CFG_SELECTOR_PORT, FW_CFG_FILE_DIR);
+  const UINT32 Count = ReadBigEndian32();
+  for (UINT32 Entry = 0; Entry < Count; Entry++) {
+    ReadBigEndian32();  // size
+    ReadBigEndian32();  // selector, reserved
+    CHAR8 Name[FW_CFG_NAME_SIZE];
+    for (UINT32 Index = 0; Index < FW_CFG_NAME_SIZE; Index++) {
+      Name[Index] = static_cast<CHAR8>(IoRead8(FW_CFG_DATA_PORT));
+    }
+    Name[FW_CFG_NAME_SIZE - 1] = '\0';
+    Visit(Name);
+  }
+}

@@ -1,6 +1,21 @@
 #include "firmware/emu/scenario.h"
 
 #include "firmware/emu/fw_cfg.h"
+#include "firmware/emu/report.h"
+
+// Every scenario file the image reads.
+static const CHAR8 *const SCENARIO_FILES[] = {
+    EMU_CFG_CALLS,  EMU_CFG_DELAY_MS, EMU_CFG_VARIABLES,     EMU_CFG_POLICY,
+    EMU_CFG_FV_NETWORK, EMU_CFG_ENTRIES, EMU_CFG_ACPI_OFF_AFTER, EMU_CFG_PCD_PPI,
+};
+static const CHAR8 SCENARIO_PREFIX[] = "opt/isr/";
+
+static BOOLEAN Refuse(EMU_RAM *Ram, const CHAR8 *File, UINT32 Line, const CHAR8 *Reason) {
+  Ram->ErrorFile = File;
+  Ram->ErrorLine = Line;
+  Ram->ErrorReason = Reason;
+  return FALSE;
+}
 
 static BOOLEAN IsBlank(CHAR8 Character) { return Character == ' ' || Character == '\t'; }
 static BOOLEAN IsLineEnd(CHAR8 Character) {
@@ -81,48 +96,54 @@ BOOLEAN ReadScenarioText(EMU_RAM *Ram, const CHAR8 *Name) {
 
 // One variable per line: "GUID Name Size"; the data are Size bytes of a counting
 // pattern (the module looks at a variable's size and status, never at its bytes).
-static BOOLEAN ParseVariable(EMU_RAM *Ram, const CHAR8 **Text) {
-  if (Ram->VariableCount == EMU_MAX_VARIABLES) return FALSE;
+// NULL when the line is understood, else why not.
+static const CHAR8 *ParseVariable(EMU_RAM *Ram, const CHAR8 **Text) {
+  if (Ram->VariableCount == EMU_MAX_VARIABLES) return "more than 8 variables";
   FOUNDATION_VARIABLE *Variable = &Ram->Variables[Ram->VariableCount];
   EMU_VARIABLE_STORE *Store = &Ram->VariableStore[Ram->VariableCount];
-  if (!ParseGuid(Text, &Variable->VendorGuid)) return FALSE;
+  if (!ParseGuid(Text, &Variable->VendorGuid)) return "not a GUID in registry form";
   SkipBlanks(Text);
   UINT32 Length = 0;
   while (!IsBlank(**Text) && !IsLineEnd(**Text)) {
-    if (Length == EMU_VARIABLE_NAME_CHARS - 1) return FALSE;
+    if (Length == EMU_VARIABLE_NAME_CHARS - 1) return "name longer than 63 characters";
     Store->Name[Length++] = static_cast<CHAR16>(*(*Text)++);
   }
   Store->Name[Length] = 0;
+  if (Length == 0) return "no variable name";
   UINT32 Size;
-  if (Length == 0 || !ParseNumber(Text, &Size) || Size > EMU_VARIABLE_DATA_SIZE) return FALSE;
+  if (!ParseNumber(Text, &Size)) return "no data size";
+  if (Size > EMU_VARIABLE_DATA_SIZE) return "data size above 1024";
   for (UINT32 Index = 0; Index < Size; Index++) Store->Data[Index] = static_cast<UINT8>(Index);
   Variable->Name = Store->Name;
   Variable->Attributes = 0x7;  // non-volatile, boot service and runtime access
   Variable->Data = Store->Data;
   Variable->DataSize = Size;
   Ram->VariableCount++;
-  return TRUE;
+  return nullptr;
 }
 
 static BOOLEAN ParseVariables(EMU_RAM *Ram) {
   const CHAR8 *Text = Ram->Text;
-  while (*Text != '\0') {
+  for (UINT32 Line = 1; *Text != '\0'; Line++) {
     SkipBlanks(&Text);
-    if (!IsLineEnd(*Text) && !ParseVariable(Ram, &Text)) return FALSE;
+    const CHAR8 *Reason = IsLineEnd(*Text) ? nullptr : ParseVariable(Ram, &Text);
     SkipBlanks(&Text);
-    if (!IsLineEnd(*Text)) return FALSE;
+    if (Reason == nullptr && !IsLineEnd(*Text)) Reason = "text after the data size";
+    if (Reason != nullptr) return Refuse(Ram, EMU_CFG_VARIABLES, Line, Reason);
     if (*Text != '\0') Text++;
   }
   return TRUE;
 }
 
-// A file holding one number.
-static BOOLEAN ReadNumber(EMU_RAM *Ram, const CHAR8 *Name, UINT32 *Value) {
+// A file holding one number, at most Max.
+static BOOLEAN ReadNumber(EMU_RAM *Ram, const CHAR8 *Name, UINT32 *Value, UINT32 Max) {
   if (!ReadScenarioText(Ram, Name)) return TRUE;
   const CHAR8 *Text = Ram->Text;
-  if (!ParseNumber(&Text, Value)) return FALSE;
+  if (!ParseNumber(&Text, Value)) return Refuse(Ram, Name, 1, "not a decimal or 0x-prefixed number");
   SkipBlanks(&Text);
-  return IsLineEnd(*Text);
+  if (!IsLineEnd(*Text)) return Refuse(Ram, Name, 1, "text after the number");
+  if (*Value > Max) return Refuse(Ram, Name, 1, "number too large");
+  return TRUE;
 }
 
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
@@ -133,14 +154,33 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
   Scenario->PcdPpi = 1;
   UINT32 Policy = 0;
   Ram->VariableCount = 0;
-  if (!ReadNumber(Ram, EMU_CFG_CALLS, &Scenario->Calls) || Scenario->Calls > EMU_MAX_CALLS ||
-      !ReadNumber(Ram, EMU_CFG_DELAY_MS, &Scenario->DelayMs) ||
-      !ReadNumber(Ram, EMU_CFG_POLICY, &Policy) || Policy > 0xFFFF ||
-      !ReadNumber(Ram, EMU_CFG_FV_NETWORK, &Scenario->FvNetworkBase) ||
-      !ReadNumber(Ram, EMU_CFG_ACPI_OFF_AFTER, &Scenario->AcpiOffAfter) ||
-      !ReadNumber(Ram, EMU_CFG_PCD_PPI, &Scenario->PcdPpi) || Scenario->PcdPpi > 1) {
+  if (!ReadNumber(Ram, EMU_CFG_CALLS, &Scenario->Calls, EMU_MAX_CALLS) ||
+      !ReadNumber(Ram, EMU_CFG_DELAY_MS, &Scenario->DelayMs, 0xFFFFFFFF) ||
+      !ReadNumber(Ram, EMU_CFG_POLICY, &Policy, 0xFFFF) ||
+      !ReadNumber(Ram, EMU_CFG_FV_NETWORK, &Scenario->FvNetworkBase, 0xFFFFFFFF) ||
+      !ReadNumber(Ram, EMU_CFG_ACPI_OFF_AFTER, &Scenario->AcpiOffAfter, 0xFFFFFFFF) ||
+      !ReadNumber(Ram, EMU_CFG_PCD_PPI, &Scenario->PcdPpi, 1)) {
     return FALSE;
   }
   Scenario->Policy = static_cast<UINT16>(Policy);
   return !ReadScenarioText(Ram, EMU_CFG_VARIABLES) || ParseVariables(Ram);
 }
+
+static BOOLEAN SameText(const CHAR8 *A, const CHAR8 *B) {
+  while (*A != '\0' && *A == *B) A++, B++;
+  return *A == *B;
+}
+
+static VOID WarnIfUnknown(const CHAR8 *Name) {
+  for (UINT32 Index = 0; Index + 1 < sizeof(SCENARIO_PREFIX); Index++) {
+    if (Name[Index] != SCENARIO_PREFIX[Index]) return;
+  }
+  for (const CHAR8 *Known : SCENARIO_FILES) {
+    if (SameText(Name, Known)) return;
+  }
+  ReportText("EMU: warning: unknown fw_cfg file ");
+  ReportText(Name);
+  ReportText("\n");
+}
+
+VOID WarnUnknownScenarioFiles(VOID) { FwCfgForEachFile(WarnIfUnknown); }

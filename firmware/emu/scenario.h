@@ -19,8 +19,13 @@ struct EMU_SCENARIO {
 // Fills Scenario and the variables in Ram from fw_cfg; absent files keep the defaults
 // (one call, no wait, policy 0, FV_NETWORK at its place in the image, no variable,
 // ACPI decode left on, the PCD PPI installed).
-// FALSE when a file cannot be understood; Ram->Text then holds the reason.
+// FALSE when a file cannot be understood; Ram->ErrorFile, ErrorLine and ErrorReason
+// then say which, where and why.
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);
+
+// Reports "EMU: warning: unknown fw_cfg file NAME" for every opt/isr/ file the image does
+// not read (a misspelt name would otherwise be ignored without a word).
+VOID WarnUnknownScenarioFiles(VOID);
 
 // Reads the fw_cfg file Name into Ram->Text as a NUL-terminated string (cut to fit).
 BOOLEAN ReadScenarioText(EMU_RAM *Ram, const CHAR8 *Name);

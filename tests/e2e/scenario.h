@@ -5,10 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "tests/e2e/boot_report.h"
-#include "tests/e2e/qemu_machine.h"
+#include "tools/qemu/boot_report.h"
+#include "tools/qemu/qemu_machine.h"
 
 namespace e2e {
+
+// The QEMU harness and its report reader are the tools' own.
+using namespace qemu;
 
 // Variables as the image's "opt/isr/variables" file lists them: GUID, name, data size.
 constexpr const char *LAST_BOOT_VARIABLE = "B540A530-6978-4DA7-91CB-7207D764D262 LastBoot";

@@ -11,7 +11,24 @@ foreach(file IN LISTS ISR_SCENARIO_FILES)
   set_tests_properties(scenarios.file.${name} PROPERTIES LABELS scenarios)
 endforeach()
 
-# The scenario tests read the files and run the tool as a user would.
+# The files the emulated machine can express boot on QEMU through `isr qemu --expect`,
+# each alone (its PM timer runs in host time), in the plain build only.
+set(ISR_QEMU_SCENARIOS boot-records fv-body-damaged fv-main-corrupt fv-network-corrupt
+    hot-key-held hot-key-not-polled hot-key-policy media-capsule media-capsule-empty no-keyboard
+    normal)
+if(NOT ISR_SANITIZE)
+  foreach(name IN LISTS ISR_QEMU_SCENARIOS)
+    set(file ${CMAKE_SOURCE_DIR}/scenarios/${name}.json)
+    file(READ ${file} text)
+    string(JSON expect GET "${text}" expect)
+    add_test(NAME e2e.qemu.${name} COMMAND isr qemu ${file} --expect ${expect})
+    set_tests_properties(e2e.qemu.${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+  endforeach()
+endif()
+
+# The scenario tests read the files and run the tool as a user would; they check that
+# the list above holds exactly the files the emulated machine can express.
+string(REPLACE ";" "," ISR_QEMU_SCENARIO_NAMES "${ISR_QEMU_SCENARIOS}")
 target_compile_definitions(scenarios_tests PRIVATE ISR_SCENARIOS_DIR="${CMAKE_SOURCE_DIR}/scenarios"
-                           ISR_TOOL="$<TARGET_FILE:isr>")
+                           ISR_TOOL="$<TARGET_FILE:isr>" ISR_QEMU_SCENARIOS="${ISR_QEMU_SCENARIO_NAMES}")
 add_dependencies(scenarios_tests isr)

@@ -19,14 +19,6 @@ struct BootOptions {
   std::string Expect;
 };
 
-// 0 when the last call's path is the one expected (by --expect, else by the file), or
-// when nothing is expected and the boot finished; 1 otherwise.
-int ExitStatus(const scenario::BootReport &R, std::optional<uint32_t> Expected) {
-  const std::optional<uint32_t> Path = R.BootPath();
-  if (!Path) return EXIT_OTHER_ANSWER;
-  return !Expected || *Expected == *Path ? EXIT_AS_EXPECTED : EXIT_OTHER_ANSWER;
-}
-
 int RunBootCommand(const BootOptions &O) {
   const std::optional<ScenarioFile> File = LoadScenario(O.Path, O.Settings);
   if (!File) return EXIT_BAD_INPUT;
@@ -45,24 +37,19 @@ int RunBootCommand(const BootOptions &O) {
   } else {
     std::cout << scenario::ReportText(Report);
   }
-  std::optional<uint32_t> Expected = File->Value.Expect;
-  if (!O.Expect.empty()) Expected = scenario::BootPathOfWord(O.Expect);
-  const int Status = ExitStatus(Report, Expected);
-  if (Status != EXIT_AS_EXPECTED && Expected) {
-    const auto Path = Report.BootPath();
-    std::cerr << "isr: boot path " << (Path ? scenario::BootPathWord(*Path) : "none (the boot did not finish)")
-              << ", expected " << scenario::BootPathWord(*Expected) << "\n";
-  }
-  return Status;
+  return ExitStatusOf(Report.BootPath(), *File, O.Expect);
 }
 }  // namespace
 
 void AddBootCommand(CLI::App &App, CommandRun &Run) {
   auto Options = std::make_shared<BootOptions>();
   CLI::App *Boot = App.add_subcommand(
-      "boot", "Boot the module on the simulated platform a scenario file describes (the default "
-              "platform without one) and print the boot path, each condition with its evidence, "
-              "the PPIs, status codes, messages and CMOS boot record bytes changed");
+      "boot", "boot a scenario on the simulated platform and print the boot path and why");
+  Boot->footer(
+      "Without a file the default platform boots (a normal boot). The report shows the boot path, "
+      "each condition that ran with its answer and evidence, the PPIs installed, the status codes "
+      "decoded, the messages and the CMOS boot record bytes changed. Exit status: 0 as expected, 1 "
+      "another path or the boot did not finish, 2 bad input. Scenario files: docs/scenario.md.");
   Boot->add_option("scenario", Options->Path, "scenario file (JSON, docs/scenario.md)");
   Boot->add_option("--set", Options->Settings,
                    "change a field before the boot: FIELD=VALUE, e.g. pch.p2sb_hidden=true, "
@@ -71,10 +58,7 @@ void AddBootCommand(CLI::App &App, CommandRun &Run) {
   Boot->add_flag("--json", Options->Json, "print the report as one JSON document");
   Boot->add_flag("--trace", Options->Trace,
                  "add every hardware access and Foundation call of each IsRecovery call, in order");
-  Boot->add_option("--expect", Options->Expect,
-                   "exit 0 when the last call's boot path is this one, 1 when not (default: the "
-                   "file's expect field)")
-      ->check(CLI::IsMember({"normal", "recovery", "flash-update"}));
+  AddExpectOption(*Boot, Options->Expect);
   Boot->callback([Options, &Run] { Run = [Options] { return RunBootCommand(*Options); }; });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -22,5 +23,9 @@ using CommandAdder = void (*)(CLI::App &App, CommandRun &Run);
 void AddImageCommand(CLI::App &App, CommandRun &Run);  // image inspect|check|sweep|map|build
 void AddCmosCommand(CLI::App &App, CommandRun &Run);   // cmos decode
 void AddBootCommand(CLI::App &App, CommandRun &Run);   // boot
+void AddQemuCommand(CLI::App &App, CommandRun &Run);   // qemu
+
+// What --version prints: the git revision and the XIP module's flash bytes.
+std::string VersionText();
 
 }  // namespace isr

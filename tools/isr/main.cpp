@@ -9,6 +9,7 @@ namespace {
 // Every subcommand, in the order `isr --help` lists them.
 constexpr isr::CommandAdder COMMANDS[] = {
     isr::AddBootCommand,
+    isr::AddQemuCommand,
     isr::AddImageCommand,
     isr::AddCmosCommand,
 };
@@ -18,6 +19,7 @@ constexpr isr::CommandAdder COMMANDS[] = {
 int main(int Argc, char **Argv) {
   CLI::App App{"isr: the IsRecovery module's workbench and field tools"};
   App.require_subcommand(1);
+  App.set_version_flag("--version", isr::VersionText, "print the module build identity and exit");
   isr::CommandRun Run;
   for (const isr::CommandAdder Add : COMMANDS) {
     if (Add != nullptr) Add(App, Run);

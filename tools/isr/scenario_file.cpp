@@ -1,5 +1,7 @@
 #include "tools/isr/scenario_file.h"
 
+#include "tools/isr/commands.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -28,6 +30,23 @@ std::optional<ScenarioFile> LoadScenario(const std::string &Path,
   }
 }
 
-std::string ExpectChoices() { return "normal, recovery or flash-update"; }
+void AddExpectOption(CLI::App &Command, std::string &Expect) {
+  Command
+      .add_option("--expect", Expect,
+                  "exit 0 when the last call's boot path is this one, 1 when not (default: the "
+                  "file's expect field)")
+      ->check(CLI::IsMember({"normal", "recovery", "flash-update"}));
+}
+
+int ExitStatusOf(std::optional<uint32_t> Path, const ScenarioFile &File, const std::string &Expect) {
+  std::optional<uint32_t> Expected = File.Value.Expect;
+  if (!Expect.empty()) Expected = scenario::BootPathOfWord(Expect);
+  if (Path && (!Expected || *Expected == *Path)) return EXIT_AS_EXPECTED;
+  if (Expected) {
+    std::cerr << "isr: boot path " << (Path ? scenario::BootPathWord(*Path) : "none (the boot did not finish)")
+              << ", expected " << scenario::BootPathWord(*Expected) << "\n";
+  }
+  return EXIT_OTHER_ANSWER;
+}
 
 }  // namespace isr

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "tools/scenario/scenario.h"
 
 namespace isr {
@@ -20,7 +22,12 @@ struct ScenarioFile {
 std::optional<ScenarioFile> LoadScenario(const std::string &Path,
                                          const std::vector<std::string> &Settings);
 
-// The boot path word given to --expect, checked by CLI11.
-std::string ExpectChoices();
+// The --expect option of a booting subcommand.
+void AddExpectOption(CLI::App &Command, std::string &Expect);
+
+// The exit status of a boot whose last call took Path (none: it did not finish): 0 when
+// that is the path expected (by --expect, else by the file), or nothing is expected and
+// there is a path; 1 otherwise, said on stderr when a path was expected.
+int ExitStatusOf(std::optional<uint32_t> Path, const ScenarioFile &File, const std::string &Expect);
 
 }  // namespace isr

@@ -438,7 +438,12 @@ std::string Position(std::string_view Text, size_t Byte) {
 
 }  // namespace
 
-Variable DefaultLastBoot() { return {"LastBoot", LAST_BOOT_VENDOR, 0x7, std::vector<uint8_t>(16, 0)}; }
+// 16 bytes of the counting pattern, as "size": 16 gives (the module reads only the status).
+Variable DefaultLastBoot() {
+  Variable LastBoot{"LastBoot", LAST_BOOT_VENDOR, 0x7, std::vector<uint8_t>(16)};
+  for (size_t I = 0; I < LastBoot.Data.size(); I++) LastBoot.Data[I] = static_cast<uint8_t>(I);
+  return LastBoot;
+}
 
 Scenario ReadScenario(std::string_view Text, const std::vector<std::string> &Settings) {
   Json Document;

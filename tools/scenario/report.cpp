@@ -44,22 +44,6 @@ std::string NameOf(const Named (&Table)[N], uint32_t Value) {
   return Text;
 }
 
-StatusCodeText DecodeStatusCode(uint32_t Type, uint32_t Value) {
-  StatusCodeText Out{NameOf(TYPES, Type & TYPE_MASK), NameOf(CLASSES, Value & CLASS_MASK), "", Type, Value};
-  char Operation[16];
-  snprintf(Operation, sizeof(Operation), "0x%04X", Value & OPERATION_MASK);
-  Out.Operation = Operation;
-  if ((Value & CLASS_MASK) == EFI_SOFTWARE) {
-    Out.Class += " / " + NameOf(SOFTWARE_SUBCLASSES, Value & SUBCLASS_MASK);
-    if ((Value & SUBCLASS_MASK) == EFI_SOFTWARE_PEI_MODULE) {
-      for (const Named &Op : PEI_MODULE_OPERATIONS) {
-        if (Op.Value == (Value & OPERATION_MASK)) Out.Operation = Op.Name;
-      }
-    }
-  }
-  return Out;
-}
-
 std::string GuidName(const EFI_GUID &Guid) {
   struct Known {
     const EFI_GUID *Guid;
@@ -257,6 +241,22 @@ nlohmann::json ReportJson(const BootReport &R) {
               {"boot_path", R.BootPath() ? json(BootPathWord(*R.BootPath())) : json(nullptr)},
               {"calls", Calls}};
   if (R.EntryError) Out["module_entry"]["error"] = *R.EntryError;
+  return Out;
+}
+
+StatusCodeText DecodeStatusCode(uint32_t Type, uint32_t Value) {
+  StatusCodeText Out{NameOf(TYPES, Type & TYPE_MASK), NameOf(CLASSES, Value & CLASS_MASK), "", Type, Value};
+  char Operation[16];
+  snprintf(Operation, sizeof(Operation), "0x%04X", Value & OPERATION_MASK);
+  Out.Operation = Operation;
+  if ((Value & CLASS_MASK) == EFI_SOFTWARE) {
+    Out.Class += " / " + NameOf(SOFTWARE_SUBCLASSES, Value & SUBCLASS_MASK);
+    if ((Value & SUBCLASS_MASK) == EFI_SOFTWARE_PEI_MODULE) {
+      for (const Named &Op : PEI_MODULE_OPERATIONS) {
+        if (Op.Value == (Value & OPERATION_MASK)) Out.Operation = Op.Name;
+      }
+    }
+  }
   return Out;
 }
 

@@ -64,6 +64,9 @@ BootReport MakeReport(const Scenario &S, const BootResult &B);
 std::string ReportText(const BootReport &R);
 nlohmann::json ReportJson(const BootReport &R);
 
+// A status code's type, class and operation by their PI names.
+StatusCodeText DecodeStatusCode(uint32_t Type, uint32_t Value);
+
 std::string BootPathName(uint32_t BootPath);  // "normal boot", "recovery", "flash update"
 std::string StatusText(EFI_STATUS Status);
 

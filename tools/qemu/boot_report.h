@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace qemu {
 
 struct StatusCode {
   uint32_t Type;
@@ -27,6 +27,7 @@ struct CallReport {
   std::vector<std::string> Installed;  // GUIDs in registry form, upper case
   std::vector<StatusCode> StatusCodes;
   std::vector<uint32_t> InstallsRefused;  // statuses of InstallPpi calls that failed
+  std::vector<std::string> Messages;      // the module's, between the step's start and end
 };
 
 // A PEIM the Foundation's dispatcher ran: its file name, where its image ran (in place
@@ -54,6 +55,8 @@ struct BootReport {
   std::optional<uint8_t> KeyboardCommandByte;
   std::array<int, 256> Cmos;  // upper CMOS bank by index; -1 where not reported
   std::vector<std::string> Messages;  // lines that are not the report's own
+  std::vector<std::string> Warnings;  // "EMU: warning: ..." (unknown fw_cfg files)
+  std::optional<std::string> Failure;  // "EMU: failed: ...": why the module did not run
 };
 
 BootReport ParseBootReport(const std::string &Console);
@@ -61,4 +64,4 @@ BootReport ParseBootReport(const std::string &Console);
 // PM-timer ticks at 3.579545 MHz.
 constexpr uint32_t TICKS_PER_MS = 3580;
 
-}  // namespace e2e
+}  // namespace qemu

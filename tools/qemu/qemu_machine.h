@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace qemu {
 
 using namespace std::chrono_literals;
 
@@ -56,4 +56,4 @@ class QemuMachine {
   size_t Scanned = 0;
 };
 
-}  // namespace e2e
+}  // namespace qemu

@@ -1,8 +1,8 @@
-#include "tests/e2e/boot_report.h"
+#include "tools/qemu/boot_report.h"
 
 #include <sstream>
 
-namespace e2e {
+namespace qemu {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -43,10 +43,20 @@ BootReport ParseBootReport(const std::string &Console) {
   Report.Cmos.fill(-1);
   std::istringstream Lines(Console);
   std::string Line;
+  CallReport *Current = nullptr;  // the call whose messages arrive now
   while (std::getline(Lines, Line)) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();  // the console may end lines CR LF
     if (Line.rfind("EMU: ", 0) != 0) {
       Report.Messages.push_back(Line);
+      if (Current != nullptr) Current->Messages.push_back(Line);
+      continue;
+    }
+    if (Line.rfind("EMU: warning: ", 0) == 0) {
+      Report.Warnings.push_back(Line.substr(14));
+      continue;
+    }
+    if (Line.rfind("EMU: failed: ", 0) == 0) {
+      Report.Failure = Line.substr(13);
       continue;
     }
     const Words W = Split(Line.substr(5));
@@ -66,11 +76,13 @@ BootReport ParseBootReport(const std::string &Console) {
       Report.LinkedEntry = Number(W[5]);
     } else if (W[0] == "ModuleEntry") {
       if (!Report.Entry) Report.Entry.emplace();
+      Current = nullptr;
       ReadStep(W, 1, *Report.Entry);
-    } else if (W[0] == "call" && W.size() > 2 && W[2] != "begins") {
+    } else if (W[0] == "call" && W.size() > 2) {
       const size_t Index = std::stoul(W[1]);
       if (Report.Calls.size() < Index) Report.Calls.resize(Index);
-      ReadStep(W, 2, Report.Calls[Index - 1]);
+      Current = &Report.Calls[Index - 1];
+      if (W[2] != "begins") ReadStep(W, 2, *Current);
     } else if (W[0] == "kbc" && W.size() == 4) {
       Report.KeyboardCommandByte = static_cast<uint8_t>(std::stoul(W[3], nullptr, 16));
     } else if (W[0] == "cmos" && W.size() > 1) {
@@ -83,4 +95,4 @@ BootReport ParseBootReport(const std::string &Console) {
   return Report;
 }
 
-}  // namespace e2e
+}  // namespace qemu

@@ -1,4 +1,4 @@
-#include "tests/e2e/qemu_machine.h"
+#include "tools/qemu/qemu_machine.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace e2e {
+namespace qemu {
 namespace {
 
 constexpr const char *QEMU = "qemu-system-i386";
@@ -156,4 +156,4 @@ int QemuMachine::Finish(std::chrono::milliseconds Timeout) {
   return Status;
 }
 
-}  // namespace e2e
+}  // namespace qemu

@@ -1,0 +1,207 @@
+// isr qemu: boots a scenario on the emulated q35 machine and prints what the image saw.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/isr/commands.h"
+#include "tools/isr/scenario_file.h"
+#include "tools/qemu/boot_report.h"
+#include "tools/qemu/qemu_machine.h"
+#include "tools/scenario/emulated.h"
+#include "tools/scenario/report.h"
+
+namespace isr {
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr int QEMU_REPORT_DONE = (0x10 << 1) | 1;   // the image's report is complete
+constexpr int QEMU_IMAGE_FAILED = (0x11 << 1) | 1;  // the image could not run the module
+constexpr const char *CTRL_HOME = "sendkey ctrl-home 10";  // 10 ms between key events
+constexpr const char *HOT_KEY_CHECK_BEGINS = "PCH eSPI DID";
+constexpr uint32_t BOOT_PATH_RECOVERY = 1;
+constexpr uint32_t BOOT_PATH_FLASH_UPDATE = 2;
+
+struct QemuCommandOptions {
+  std::string Path;
+  std::string Image;
+  bool Json = false;
+  std::string Expect;
+};
+
+// The image beside isr in the build tree: <build>/tools/isr/isr, <build>/tools/emu_image/.
+std::string DefaultImage() {
+  const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe");
+  return (Exe.parent_path().parent_path() / "emu_image" / "isr_emu.rom").string();
+}
+
+std::vector<uint8_t> ReadImage(const std::string &Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) return {};
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
+}
+
+// The condition that decided, from the messages the image shows: the volume check and
+// the top-swap check speak when they answer TRUE; a recovery neither spoke of was the
+// hot key, the first condition of the list; a flash update is the media capsule.
+std::string Decider(const qemu::CallReport &C) {
+  auto Said = [&](const std::string &Start) {
+    for (const std::string &M : C.Messages) {
+      if (M.rfind(Start, 0) == 0) return true;
+    }
+    return false;
+  };
+  if (C.BootPath == BOOT_PATH_FLASH_UPDATE) return "IsMediaCapsulePresent";
+  if (C.BootPath != BOOT_PATH_RECOVERY) return "";
+  if (Said("[IsFvCorrupted]")) return "IsFvCorrupted";
+  if (Said("[RecoveryWhenTopSwap]")) return "RecoveryWhenTopSwap";
+  return "IsRecoveryHotKeyPressed";
+}
+
+nlohmann::json ReportJson(const qemu::BootReport &R, const std::string &Description) {
+  using nlohmann::json;
+  json Calls = json::array();
+  for (const qemu::CallReport &C : R.Calls) {
+    json Codes = json::array();
+    for (const qemu::StatusCode &S : C.StatusCodes) {
+      const scenario::StatusCodeText T = scenario::DecodeStatusCode(S.Type, S.Value);
+      Codes.push_back({{"type", T.Type}, {"class", T.Class}, {"operation", T.Operation},
+                       {"type_value", S.Type}, {"value", S.Value}});
+    }
+    const std::string Decided = Decider(C);
+    Calls.push_back({{"status", scenario::StatusText(C.Status)},
+                     {"boot_path", scenario::BootPathWord(C.BootPath)},
+                     {"answered_true", Decided.empty() ? json(nullptr) : json(Decided)},
+                     {"ppis", C.Installed},
+                     {"status_codes", Codes},
+                     {"messages", C.Messages},
+                     {"pm_timer_ticks", C.Ticks},
+                     {"stack_bytes", C.StackBytes}});
+  }
+  json Out = {{"description", Description}, {"machine", "q35"}, {"calls", Calls}};
+  Out["boot_path"] = R.Calls.empty() ? json(nullptr) : json(scenario::BootPathWord(R.Calls.back().BootPath));
+  if (R.Entry) Out["module_entry"] = {{"status", scenario::StatusText(R.Entry->Status)}, {"ppis", R.Entry->Installed}};
+  if (R.KeyboardCommandByte) Out["keyboard_command_byte"] = *R.KeyboardCommandByte;
+  return Out;
+}
+
+void PrintList(const std::string &Title, const std::vector<std::string> &Lines) {
+  std::cout << Title << (Lines.empty() ? " none\n" : "\n");
+  for (const std::string &L : Lines) std::cout << "  " << L << "\n";
+}
+
+void PrintReport(const qemu::BootReport &R, const std::string &Description) {
+  if (!Description.empty()) std::cout << "Platform: " << Description << "\n";
+  std::cout << "Machine: QEMU q35\n";
+  if (R.Entry) std::cout << "ModuleEntry: " << scenario::StatusText(R.Entry->Status) << "\n";
+  for (size_t I = 0; I < R.Calls.size(); I++) {
+    const qemu::CallReport &C = R.Calls[I];
+    if (R.Calls.size() > 1) std::cout << "\n== IsRecovery call " << I + 1 << " of " << R.Calls.size() << "\n";
+    std::cout << "IsRecovery: " << scenario::StatusText(C.Status) << "\n";
+    std::cout << "Boot path: " << C.BootPath << " (" << scenario::BootPathName(C.BootPath) << ")\n";
+    const std::string Decided = Decider(C);
+    std::cout << "Condition that answered TRUE: " << (Decided.empty() ? "none" : Decided) << "\n";
+    std::vector<std::string> Ppis;
+    for (const std::string &G : C.Installed) Ppis.push_back("{" + G + "}");
+    PrintList("PPIs installed by IsRecovery:", Ppis);
+    std::vector<std::string> Codes;
+    for (const qemu::StatusCode &S : C.StatusCodes) {
+      const scenario::StatusCodeText T = scenario::DecodeStatusCode(S.Type, S.Value);
+      Codes.push_back(T.Type + ": " + T.Class + ": " + T.Operation);
+    }
+    PrintList("Status codes reported:", Codes);
+    PrintList("Messages:", C.Messages);
+    std::cout << "PM timer ticks: " << C.Ticks << ", stack: " << C.StackBytes << " bytes\n";
+  }
+}
+
+// Types Ctrl+Home through the monitor at the times the scenario gives, each after its
+// call has begun its hot-key check.
+bool TypeKeys(qemu::QemuMachine &Machine, const std::vector<scenario::MonitorKeys> &Keys) {
+  uint32_t Reached = 0;
+  for (const scenario::MonitorKeys &K : Keys) {
+    if (K.Call != Reached) {
+      if (!Machine.WaitForLine("EMU: call " + std::to_string(K.Call) + " begins") ||
+          !Machine.WaitForLine(HOT_KEY_CHECK_BEGINS)) {
+        return false;
+      }
+      Reached = K.Call;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(K.DelayMs * 1000)));
+    Machine.MonitorCommand(CTRL_HOME);
+  }
+  return true;
+}
+
+int RunQemuCommand(const QemuCommandOptions &O) {
+  const std::optional<ScenarioFile> File = LoadScenario(O.Path, {});
+  if (!File) return EXIT_BAD_INPUT;
+  scenario::EmulatedBoot Boot;
+  try {
+    Boot = scenario::EmulatedBootOf(File->Value);
+  } catch (const scenario::ScenarioError &E) {
+    std::cerr << "isr: " << O.Path << ": " << E.what() << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  for (const std::string &Note : Boot.Notes) std::cerr << "isr: note: " << Note << "\n";
+  qemu::QemuOptions Options;
+  Options.Image = ReadImage(O.Image.empty() ? DefaultImage() : O.Image);
+  if (Options.Image.empty()) {
+    std::cerr << "isr: cannot read the emulated machine's image " << (O.Image.empty() ? DefaultImage() : O.Image) << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  for (const scenario::ImagePatch &P : Boot.Patches) {
+    for (size_t I = 0; I < P.Bytes.size() && P.Offset + I < Options.Image.size(); I++) {
+      Options.Image[P.Offset + I] = P.Xor ? Options.Image[P.Offset + I] ^ P.Bytes[I] : P.Bytes[I];
+    }
+  }
+  Options.Files = Boot.Files;
+  Options.MachineOptions = Boot.MachineOptions;
+  Options.SecondRtc = true;
+  Options.Monitor = !Boot.Keys.empty();
+  qemu::QemuMachine Machine(Options);
+  const bool Typed = TypeKeys(Machine, Boot.Keys);
+  const int Status = Machine.Finish(60s);
+  const qemu::BootReport Report = qemu::ParseBootReport(Machine.Output());
+  for (const std::string &Warning : Report.Warnings) std::cerr << "isr: image: warning: " << Warning << "\n";
+  if (Status == QEMU_IMAGE_FAILED) {
+    std::cerr << "isr: image: failed: " << Report.Failure.value_or("(no reason given)") << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  if (Status != QEMU_REPORT_DONE || !Typed || !Report.Done) {
+    std::cerr << "isr: the emulated machine did not finish its report (QEMU status " << Status << ")\n"
+              << Machine.Output();
+    return EXIT_OTHER_ANSWER;
+  }
+  if (O.Json) {
+    std::cout << ReportJson(Report, File->Value.Description).dump(2) << "\n";
+  } else {
+    PrintReport(Report, File->Value.Description);
+  }
+  std::optional<uint32_t> Path;
+  if (!Report.Calls.empty()) Path = Report.Calls.back().BootPath;
+  return ExitStatusOf(Path, *File, O.Expect);
+}
+}  // namespace
+
+void AddQemuCommand(CLI::App &App, CommandRun &Run) {
+  auto Options = std::make_shared<QemuCommandOptions>();
+  CLI::App *Qemu = App.add_subcommand(
+      "qemu", "boot a scenario on the emulated q35 machine (QEMU) and print what the image saw");
+  Qemu->footer(
+      "The scenario becomes the image's fw_cfg files (Ctrl+Home is typed through QEMU's monitor); "
+      "a field the emulated machine cannot express is refused by name. Exit status: 0 as expected, "
+      "1 another path or QEMU did not finish, 2 bad input or a file the image refused.");
+  Qemu->add_option("scenario", Options->Path, "scenario file (JSON, docs/scenario.md)")->required();
+  Qemu->add_flag("--json", Options->Json, "print the report as one JSON document");
+  AddExpectOption(*Qemu, Options->Expect);
+  Qemu->add_option("--image", Options->Image, "the emulated machine's flash image (default: the build's)");
+  Qemu->callback([Options, &Run] { Run = [Options] { return RunQemuCommand(*Options); }; });
+}
+
+}  // namespace isr

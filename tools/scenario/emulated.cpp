@@ -1,0 +1,182 @@
+#include "tools/scenario/emulated.h"
+
+#include <cstdio>
+
+#include "firmware/emu/emu_layout.h"
+#include "sim/scan_codes.h"
+#include "sim/virtual_clock.h"
+
+namespace scenario {
+
+namespace {
+constexpr uint32_t FV_SIGNATURE_OFFSET = 40;
+constexpr uint32_t EMU_MAX_CALLS = 64;  // the image's bound
+constexpr size_t EMU_MAX_VARIABLES = 8;
+constexpr size_t EMU_MAX_NAME = 63;
+constexpr size_t EMU_MAX_DATA = 1024;
+constexpr double STALL_MS = 6.0;
+const std::vector<uint8_t> CTRL_HOME = {sim::set2::CTRL, sim::set2::EXTENDED, sim::set2::KEYPAD_HOME};
+
+struct NamedVolume {
+  const char *Name;
+  uint32_t Base;
+};
+constexpr NamedVolume EMU_VOLUMES[] = {{"FV_NETWORK", EMU_FV_NETWORK_BASE},
+                                       {"FV_MAIN", EMU_FV_MAIN_BASE},
+                                       {"FV_RECOVERY", EMU_FV_RECOVERY_BASE},
+                                       {"BFV", EMU_BOOT_FV_BASE}};
+
+[[noreturn]] void CannotExpress(const std::string &Field, const std::string &Why) {
+  throw ScenarioError(Field, "the emulated machine cannot express this: " + Why);
+}
+
+std::string Hex(uint32_t Value) {
+  char Text[16];
+  snprintf(Text, sizeof(Text), "0x%X", Value);
+  return Text;
+}
+
+std::string GuidText(const EFI_GUID &G) {
+  char Text[40];
+  snprintf(Text, sizeof(Text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", G.Data1, G.Data2,
+           G.Data3, G.Data4[0], G.Data4[1], G.Data4[2], G.Data4[3], G.Data4[4], G.Data4[5], G.Data4[6],
+           G.Data4[7]);
+  return Text;
+}
+
+// The image serves each variable as "GUID Name Size": Size bytes counting from 0.
+std::string VariablesFile(const std::vector<Variable> &Variables, const std::string &Field) {
+  if (Variables.size() > EMU_MAX_VARIABLES) CannotExpress(Field, "more than 8 variables");
+  std::string Out;
+  for (size_t I = 0; I < Variables.size(); I++) {
+    const Variable &V = Variables[I];
+    const std::string At = Field + "[" + std::to_string(I) + "]";
+    if (V.Attributes != 0x7) CannotExpress(At + ".attributes", "its variables have attributes 7");
+    if (V.Name.size() > EMU_MAX_NAME || V.Name.find(' ') != std::string::npos) {
+      CannotExpress(At + ".name", "names of at most 63 characters without blanks");
+    }
+    if (V.Data.size() > EMU_MAX_DATA) CannotExpress(At + ".data", "more than 1024 bytes");
+    for (size_t B = 0; B < V.Data.size(); B++) {
+      if (V.Data[B] != static_cast<uint8_t>(B)) {
+        CannotExpress(At + ".data", "its variables hold a counting pattern (00 01 02 ...); give a size");
+      }
+    }
+    Out += GuidText(V.Vendor) + " " + V.Name + " " + std::to_string(V.Data.size()) + "\n";
+  }
+  return Out;
+}
+
+uint32_t VolumeBase(const std::string &Name, const std::string &Field) {
+  for (const NamedVolume &V : EMU_VOLUMES) {
+    if (Name == V.Name) return V.Base;
+  }
+  CannotExpress(Field, "no volume " + Name + " in its image");
+}
+
+void AddDamage(EmulatedBoot &Out, const std::vector<Damage> &Damages, const std::string &Field) {
+  for (size_t I = 0; I < Damages.size(); I++) {
+    const Damage &D = Damages[I];
+    const std::string At = Field + "[" + std::to_string(I) + "]";
+    switch (D.What) {
+      case Damage::Kind::Signature:
+        Out.Patches.push_back({VolumeBase(D.Volume, At) - EMU_FLASH_BASE + FV_SIGNATURE_OFFSET, {0xFF}, true});
+        break;
+      case Damage::Kind::Patch:
+        Out.Patches.push_back({VolumeBase(D.Volume, At) - EMU_FLASH_BASE + D.Offset, D.Bytes, false});
+        break;
+      case Damage::Kind::RomLayoutSignature:
+        CannotExpress(At, "its ROM layout file is not patched by name");
+    }
+  }
+}
+
+void AddKeys(EmulatedBoot &Out, const std::vector<KeyEvent> &Keys, uint32_t Call, const std::string &Field) {
+  for (size_t I = 0; I < Keys.size(); I++) {
+    const KeyEvent &K = Keys[I];
+    const std::string At = Field + "[" + std::to_string(I) + "]";
+    if (K.Bytes != CTRL_HOME) {
+      CannotExpress(At, "keys are typed through QEMU's monitor: only Ctrl+Home held together "
+                        "(\"keys\": [\"ctrl\", \"home\"])");
+    }
+    const double Ms = K.Poll ? (*K.Poll - 1) * STALL_MS + STALL_MS / 2
+                             : static_cast<double>(*K.AtTicks) * 1000.0 / sim::VirtualClock::HZ;
+    Out.Keys.push_back({Call, Ms});
+  }
+}
+
+void CheckPch(const Pch &P) {
+  if (P.Series != 0) CannotExpress("pch.series", "its LPC controller is QEMU's ICH9 (8086:2918)");
+  if (P.HostVariant != 0) CannotExpress("pch.host_variant", "its host bridge is QEMU's");
+  if (P.SecondBus) CannotExpress("pch.second_bus", "it has no second PCH bus");
+  if (P.P2sbHidden) CannotExpress("pch.p2sb_hidden", "it has no P2SB");
+  if (P.Location) CannotExpress("pch.location", "it publishes no PCH location HOB");
+  if (!P.ConfigTable) CannotExpress("pch.config_table", "it always publishes the table");
+  if (P.ConfigTable->Key != 0xFFFF) CannotExpress("pch.config_table.key", "its table is keyed 0xFFFF");
+}
+
+void CheckDevices(const Scenario &S, EmulatedBoot &Out) {
+  if (S.TopSwapBytes.Bus0 != 0 || (S.TopSwapBytes.Bus80 && *S.TopSwapBytes.Bus80 != 0)) {
+    CannotExpress("top_swap", "its BIOS control registers are QEMU's, top swap off");
+  }
+  if (S.KeyboardPart) {
+    const Keyboard &K = *S.KeyboardPart;
+    if (K.InputStuckAfter) CannotExpress("keyboard.input_stuck_after", "QEMU's 8042 does not stick");
+    if (K.CommandByte != Keyboard{}.CommandByte) CannotExpress("keyboard.command_byte", "QEMU's 8042 starts at 0x03");
+    if (K.InputDelayTicks != 0) {
+      Out.Notes.push_back("keyboard.input_delay_us models the simulator's 8042; QEMU's keeps its own timing");
+    }
+    AddKeys(Out, K.Keys, 1, "keyboard.keys");
+  } else {
+    Out.MachineOptions = ",i8042=off";
+  }
+  if (S.Timer.Width != 24 || S.Timer.Start != 0 || S.Timer.Stopped) {
+    CannotExpress("pm_timer", "its PM timer is QEMU's, 24 bits and running");
+  }
+  if (S.SpiPart.Fault != sim::SpiFault::None || S.SpiPart.BusyReads != 0) {
+    CannotExpress("spi", "it has no SPI controller model");
+  }
+}
+
+void CheckFoundation(const Foundation &F) {
+  if (!F.VariablePpi) CannotExpress("foundation.variable_ppi", "its Foundation always installs the PPI");
+  if (F.HobAreaSize != Foundation{}.HobAreaSize) CannotExpress("foundation.hob_area_size", "its HOB area is 64 KB");
+  if (!F.Faults.empty()) CannotExpress("foundation.faults", "its Foundation injects no faults");
+}
+}  // namespace
+
+EmulatedBoot EmulatedBootOf(const Scenario &S) {
+  EmulatedBoot Out;
+  Out.Files["opt/isr/variables"] = VariablesFile(S.Variables, "variables");
+  if (!S.PcdPpi) Out.Files["opt/isr/pcd-ppi"] = "0";
+  if (S.PcdPpi && !S.FvNetworkPcd) CannotExpress("pcd.fv_network", "its PCD PPI always holds the token");
+  // The platform image's FV_NETWORK is the image's own; any other base is given as is.
+  if (S.FvNetworkPcd && *S.FvNetworkPcd != flash_image::PLATFORM_FV_NETWORK) {
+    Out.Files["opt/isr/fv-network"] = Hex(*S.FvNetworkPcd);
+  }
+  CheckPch(S.PchPart);
+  Out.Files["opt/isr/policy"] = Hex(S.PchPart.ConfigTable->Policy);
+  CheckDevices(S, Out);
+  if (S.FlashPart.RomFile) CannotExpress("flash.rom_file", "it boots its own image");
+  AddDamage(Out, S.FlashPart.Damages, "flash.damage");
+  CheckFoundation(S.FoundationPart);
+  if (!S.EntryLines.empty()) {
+    std::string Lines;
+    for (const std::string &L : S.EntryLines) Lines += L + "\n";
+    Out.Files["opt/isr/entries"] = Lines;
+  }
+  if (S.Calls.size() > EMU_MAX_CALLS) CannotExpress("calls", "more than 64 calls");
+  Out.Files["opt/isr/calls"] = std::to_string(S.Calls.size());
+  for (size_t I = 0; I < S.Calls.size(); I++) {
+    const Call &C = S.Calls[I];
+    const std::string At = "calls[" + std::to_string(I) + "]";
+    if (C.Variables) CannotExpress(At + ".variables", "its platform does not change between calls");
+    if (C.TopSwapBytes) CannotExpress(At + ".top_swap", "its platform does not change between calls");
+    if (!C.Damages.empty()) CannotExpress(At + ".damage", "its flash does not change between calls");
+    if (!C.Faults.empty()) CannotExpress(At + ".faults", "its Foundation injects no faults");
+    if (!C.Keys.empty() && !S.KeyboardPart) CannotExpress(At + ".keys", "the scenario has no keyboard");
+    AddKeys(Out, C.Keys, static_cast<uint32_t>(I + 1), At + ".keys");
+  }
+  return Out;
+}
+
+}  // namespace scenario

@@ -1,0 +1,39 @@
+// The fw_cfg applier: what of a scenario the emulated q35 machine can express, as its
+// fw_cfg files, machine options, image damage and keys typed through QEMU's monitor.
+// A field it cannot express is refused by name, never dropped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/scenario/scenario.h"
+
+namespace scenario {
+
+// Ctrl+Home held, typed through the monitor once call Call (from 1) has begun its
+// hot-key check, after DelayMs.
+struct MonitorKeys {
+  uint32_t Call;
+  double DelayMs;
+};
+
+struct ImagePatch {
+  uint32_t Offset;  // in the flash image
+  std::vector<uint8_t> Bytes;
+  bool Xor = false;  // the bytes are XORed in rather than written
+};
+
+struct EmulatedBoot {
+  std::map<std::string, std::string> Files;  // fw_cfg name -> contents
+  std::string MachineOptions;                // appended to "-machine q35"
+  std::vector<ImagePatch> Patches;
+  std::vector<MonitorKeys> Keys;
+  std::vector<std::string> Notes;  // fields only the simulator models, told to the user
+};
+
+// Throws ScenarioError naming the first field the emulated machine cannot express.
+EmulatedBoot EmulatedBootOf(const Scenario &S);
+
+}  // namespace scenario
