@@ -11,6 +11,16 @@ foreach(file IN LISTS ISR_SCENARIO_FILES)
   set_tests_properties(scenarios.file.${name} PROPERTIES LABELS scenarios)
 endforeach()
 
+# The JSON report parses with a reader of another make and holds what it promises.
+add_test(NAME scenarios.json_report
+  COMMAND sh -c "$<TARGET_FILE:isr> boot ${CMAKE_SOURCE_DIR}/scenarios/hot-key.json --json | python3 -c \"\
+import json, sys; r = json.load(sys.stdin); c = r['calls'][-1]; \
+assert r['boot_path'] == 'recovery', r['boot_path']; \
+assert [(x['name'], x['answer']) for x in c['conditions']] == [('IsRecoveryHotKeyPressed', True)], c['conditions']; \
+assert c['ppis'][0].startswith('EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI'), c['ppis']; \
+assert 'Switch to recovery mode' in c['messages'], c['messages']\"")
+set_tests_properties(scenarios.json_report PROPERTIES LABELS scenarios)
+
 # The files the emulated machine can express boot on QEMU through `isr qemu --expect`,
 # each alone (its PM timer runs in host time), in the plain build only.
 set(ISR_QEMU_SCENARIOS boot-records fv-body-damaged fv-main-corrupt fv-network-corrupt

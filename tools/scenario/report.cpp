@@ -1,6 +1,7 @@
 #include "tools/scenario/report.h"
 
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 #include "format/format.h"
@@ -91,16 +92,30 @@ std::vector<std::string> PpisInstalled(const CallResult &C) {
   return Out;
 }
 
-// One line per Foundation call and per hardware access, in order.
+// The services in the order of FOUNDATION_SERVICE.
+constexpr const char *SERVICE_NAMES[] = {
+    "InstallPpi",       "ReInstallPpi",      "LocatePpi",         "NotifyPpi",
+    "GetBootMode",      "SetBootMode",       "GetHobList",        "CreateHob",
+    "FfsFindNextVolume", "FfsFindNextFile",  "FfsFindSectionData", "InstallPeiMemory",
+    "AllocatePages",    "AllocatePool",      "CopyMem",           "SetMem",
+    "ReportStatusCode", "ResetSystem",       "FfsFindFileByName", "FfsGetFileInfo",
+    "FfsGetVolumeInfo", "RegisterForShadow", "FindSectionData3",  "FfsGetFileInfo2",
+    "ResetSystem2",     "FreePages",         "GetVariable",       "NextVariableName",
+    "PcdGet32",         "CpuIo",             "PciCfg",
+};
+static_assert(std::size(SERVICE_NAMES) == FoundationServiceCount);
+
+// The hardware accesses of the call, then its Foundation calls, each in order.
 std::vector<std::string> TraceLines(const CallResult &C) {
-  std::vector<std::string> Out;
+  std::vector<std::string> Out = {"hardware accesses, in order:"};
   for (const sim::Access &A : C.Trace) {
     std::ostringstream Line;
     Line << A;
-    Out.push_back(Line.str());
+    Out.push_back("  " + Line.str());
   }
+  Out.push_back("Foundation calls, in order:");
   for (const FOUNDATION_CALL_RECORD &R : C.Records) {
-    std::string Line = "Foundation service " + std::to_string(R.Service) + ": " + StatusText(R.Status);
+    std::string Line = std::string("  ") + SERVICE_NAMES[R.Service] + ": " + StatusText(R.Status);
     if (R.GuidCount > 0) Line += " " + GuidText(R.Guids[0]);
     if (R.Name[0] != 0) Line += " " + std::string(R.Name, R.Name + std::char_traits<char16_t>::length(R.Name));
     Out.push_back(Line);
