@@ -34,6 +34,8 @@ const BadInput BAD_INPUTS[] = {
      "keyboard.keys[0].poll: 16 is larger than 15"},
     {"RomFileTheFlashCannotMap", R"({"flash": {"rom_file": "small.rom"}})", "",
      "flash.rom_file: " /* path */ },
+    {"KeysBetweenCallsWithoutAKeyboard", R"({"keyboard": null, "calls": [{}, {"keys": [{"poll": 1, "keys": ["ctrl"]}]}]})",
+     "", "calls[1].keys: the platform has no keyboard controller"},
     {"BadSetting", "{}", "--set pch.series", "--set pch.series: must be FIELD=VALUE"},
     {"SettingOfAnUnknownField", "{}", "--set pch.colour=3", "pch.colour: unknown field"},
 };

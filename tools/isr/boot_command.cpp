@@ -30,7 +30,18 @@ int RunBootCommand(const BootOptions &O) {
     std::cerr << "isr: " << (O.Path.empty() ? "default platform" : O.Path) << ": " << E.what() << "\n";
     return EXIT_BAD_INPUT;
   }
-  const scenario::BootResult Boot = scenario::RunBoot(File->Value, std::move(Flash), O.Trace);
+  scenario::BootResult Boot;
+  try {
+    Boot = scenario::RunBoot(File->Value, std::move(Flash), O.Trace);
+  } catch (const scenario::ScenarioError &E) {
+    std::cerr << "isr: " << (O.Path.empty() ? "default platform" : O.Path) << ": " << E.what() << "\n";
+    return EXIT_BAD_INPUT;
+  } catch (const std::exception &E) {
+    // The workbench refused to build the platform (a HOB area too small for its HOBs, ...).
+    std::cerr << "isr: " << (O.Path.empty() ? "default platform" : O.Path)
+              << ": the workbench cannot build this platform: " << E.what() << "\n";
+    return EXIT_BAD_INPUT;
+  }
   const scenario::BootReport Report = scenario::MakeReport(File->Value, Boot);
   if (O.Json) {
     std::cout << scenario::ReportJson(Report).dump(2) << "\n";

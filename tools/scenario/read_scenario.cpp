@@ -390,6 +390,17 @@ void ReadPcd(const Json &V, const std::string &P, Scenario &S) {
   F.Done();
 }
 
+// Changes between calls need the parts they change.
+void CheckCalls(const Scenario &S) {
+  for (size_t I = 0; I < S.Calls.size(); I++) {
+    const std::string At = IndexPath("calls", I);
+    if (!S.Calls[I].Keys.empty() && !S.KeyboardPart) Refuse(At + ".keys", "the platform has no keyboard controller");
+    if (!S.Calls[I].Damages.empty() && S.FlashPart.RomFile) {
+      Refuse(At + ".damage", "damage applies to the platform image, not to a ROM file");
+    }
+  }
+}
+
 Scenario ReadDocument(const Json &Document) {
   Scenario S;
   S.Variables = {DefaultLastBoot()};
@@ -418,6 +429,7 @@ Scenario ReadDocument(const Json &Document) {
   });
   F.Optional("calls", [&](const Json &X, const std::string &Q) { S.Calls = ReadCalls(X, Q); });
   F.Done();
+  CheckCalls(S);
   return S;
 }
 

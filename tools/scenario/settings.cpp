@@ -1,6 +1,7 @@
 #include "tools/scenario/settings.h"
 
 #include <cctype>
+#include <charconv>
 
 #include "tools/scenario/json_fields.h"
 
@@ -28,10 +29,10 @@ std::vector<Step> ParsePath(const std::string &Path, const std::string &Setting)
       const size_t Close = Path.find(']', I);
       if (Close == std::string::npos || Close == I + 1) Bad();
       const std::string Digits = Path.substr(I + 1, Close - I - 1);
-      for (char C : Digits) {
-        if (!std::isdigit(static_cast<unsigned char>(C))) Bad();
-      }
-      Steps.push_back({"", true, std::stoul(Digits)});
+      size_t Index = 0;
+      const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Index);
+      if (Error != std::errc() || End != Digits.data() + Digits.size()) Bad();
+      Steps.push_back({"", true, Index});
       I = Close + 1;
     }
     if (I < Path.size()) {
