@@ -28,6 +28,14 @@ file(GLOB ISR_FLASH_IMAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/fl
 isr_fuzz_library(isr_flash_image OFF ${ISR_FLASH_IMAGE_SOURCES})
 file(GLOB ISR_WORKBENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/workbench/*.cpp)
 isr_fuzz_library(isr_workbench OFF ${ISR_WORKBENCH_SOURCES})
+# The tools' readers of outside input: the image inspector, the CMOS decoder and the
+# scenario reader.
+file(GLOB ISR_IMAGE_TOOLS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/image_tools/*.cpp)
+isr_fuzz_library(isr_image_tools ON ${ISR_IMAGE_TOOLS_SOURCES})
+file(GLOB ISR_SCENARIO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/scenario/*.cpp)
+isr_fuzz_library(isr_scenario ON ${ISR_SCENARIO_SOURCES})
+target_link_libraries(isr_image_tools PUBLIC isr_workbench)
+target_link_libraries(isr_scenario PUBLIC isr_workbench)
 target_link_libraries(isr_module PUBLIC isr_platform)
 target_link_libraries(isr_foundation PUBLIC isr_platform)
 target_link_libraries(isr_sim PUBLIC isr_platform)

@@ -468,6 +468,9 @@ Scenario ReadScenario(std::string_view Text, const std::vector<std::string> &Set
     if (Cut != std::string::npos) What = What.substr(Cut + 2);
     // E.byte is one past the character the parser stopped at.
     throw ScenarioError("", "JSON " + What + " at " + Position(Text, E.byte == 0 ? 0 : E.byte - 1));
+  } catch (const Json::out_of_range &E) {
+    // A number too large for any JSON number type (such as 8e8888) is refused the same way.
+    throw ScenarioError("", std::string("JSON ") + E.what());
   }
   for (const std::string &Setting : Settings) ApplySetting(Document, Setting);
   return ReadDocument(Document);
