@@ -5,11 +5,13 @@
 # The objects hold LLVM bitcode; an undefined symbol (a 64-bit division helper, say)
 # fails the link itself, which has no library to take it from.
 # Section and file alignment are equal (32 bytes), as an image run in place needs.
+# No jump tables: each costs its table and a base relocation per entry (measured:
+# .text +159, .rdata -264, .reloc -136 bytes; file 11328 -> 11104).
 find_program(ISR_CLANGXX clang++ REQUIRED)
 find_program(ISR_LLD_LINK lld-link REQUIRED)
 
 set(ISR_PE_FLAGS --target=i686-unknown-windows-msvc -march=i686 -std=c++20 -Oz
-    -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -fno-jump-tables -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections
     -fdata-sections -flto -Wall -Wextra)
 if(ISR_DEBUG_CONSOLE)
