@@ -4,10 +4,11 @@
 # (fat), so the object checks below still see every section and symbol.
 include(cmake/module_sources.cmake)
 
-# Optimisations that cost the module flash without a use for it, measured on the module
-# in place at -Os: jump tables 67 bytes, sibling calls 27, caller saves 18; with those
-# off, expensive optimisations 192, then partial redundancy elimination and code
-# hoisting 70 together, then if-conversion and loop-invariant motion 50 together.
+# -Oz, and optimisations that cost the module flash without a use for it, measured on
+# the module in place at -Os: jump tables 67 bytes, sibling calls 27, caller saves 18;
+# with those off, expensive optimisations 192, then partial redundancy elimination and
+# code hoisting 70 together, then if-conversion and loop-invariant motion 50 together.
+# -Oz takes 131 more, and each of these still pays under it.
 set(ISR_TARGET_SIZE_FLAGS
     -fno-jump-tables -fno-optimize-sibling-calls -fno-caller-saves
     -fno-expensive-optimizations -fno-tree-pre -fno-code-hoisting -fno-if-conversion
@@ -15,7 +16,7 @@ set(ISR_TARGET_SIZE_FLAGS
 set(ISR_TARGET_FLAGS
     -march=i686 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fno-pic -fno-stack-protector
-    -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os
+    -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Oz
     -mpreferred-stack-boundary=2 -fomit-frame-pointer -malign-data=abi
     ${ISR_TARGET_SIZE_FLAGS} -flto -ffat-lto-objects
     -Wall -Wextra -Werror)

@@ -5,7 +5,7 @@
 
 // The per-character emitters: inlined into each caller in a build for speed (the host),
 // so that the direction and width of each call fold into its loop; one body each in a
-// build for size (-Os, the firmware), where every byte of flash counts.
+// build for size (-Oz, the firmware), where every byte of flash counts.
 #if defined(__OPTIMIZE_SIZE__)
 #define FORMAT_INLINE_FOR_SPEED
 #else
