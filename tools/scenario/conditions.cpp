@@ -1,12 +1,10 @@
 // Which conditions of the two lists ran in one call, what each answered, and the
 // evidence for it from the Foundation's call log and the devices' own logs.
 #include <cstdio>
-#include <cstring>
 
 #include "fv_integrity/fv_check.h"
 #include "fv_integrity/rom_area_list.h"
 #include "pei/fv_types.h"
-#include "pei/hob_types.h"
 #include "recovery/is_recovery_ppi.h"
 #include "tools/scenario/conditions.h"
 #include "tools/scenario/report.h"

@@ -23,8 +23,9 @@ namespace scenario {
 // Facts of the simulated platform that the report reads back.
 constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
 constexpr uint16_t BIOS_CONTROL = 0xDC;
-// Hardware accesses one IsRecovery call may make before the machine stops it: the hot-key
-// window takes about 70000, the volume check a few dozen.
+// Hardware accesses one IsRecovery call may make before the machine stops it: the whole
+// hot-key window takes about 323000 (one PM timer read per tick of the clock), a stuck
+// 8042 about 489000, the volume check a few dozen.
 constexpr uint64_t ACCESSES_PER_CALL = 2000000;
 
 // The flash part's bytes and where its firmware volumes start (the boot firmware volume
