@@ -81,7 +81,7 @@ size: host target
 SCENARIO ?= scenarios/normal.json
 run: target-configure
 	@cmake --preset host >/dev/null
-	@echo "building the workbench (log: $(HOST)/build.log)"
+	@echo "building the workbench (log: $(HOST)/build.log)" >&2
 	@cmake --build --preset host -j $(JOBS) --target isr >$(HOST)/build.log 2>&1 || { tail -n 40 $(HOST)/build.log; exit 1; }
 	@$(HOST)/tools/isr/isr boot $(SCENARIO) $(ARGS)
 
