@@ -10,6 +10,7 @@
 #include "sim/flash.h"
 #include "sim/rtc_cmos.h"
 #include "sim/scan_codes.h"
+#include "tests/support/shared_guids.h"
 #include "tools/flash_image/platform_image.h"
 
 namespace faults {
@@ -18,12 +19,6 @@ namespace {
 constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
 constexpr uint16_t BIOS_CONTROL = 0xDC;
 constexpr uint8_t BIOS_CONTROL_TOP_SWAP = 0x10;
-constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
-    0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
-constexpr char16_t MEDIA_CAPSULE_NAME[] = u"KelMediaCapsuleVariableName";
-constexpr EFI_GUID LAST_BOOT_VENDOR = {
-    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
-constexpr char16_t LAST_BOOT_NAME[] = u"LastBoot";
 // The 8042 takes each byte written to it after 50 us, as a real one does.
 constexpr uint64_t KBC_INPUT_DELAY_US = 50;
 // FV_NETWORK lies at flash offset 0x80000. With the BIOS region at linear 0, the base

@@ -11,6 +11,7 @@
 
 #include "recovery/is_recovery_ppi.h"
 #include "tests/faults/fault_bench.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_P(FaultMatrix, PathAndInvariants) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix, testing::ValuesIn(ROWS),
-                         [](const testing::TestParamInfo<Row> &I) { return std::string(I.param.Name); });
+                         CaseName{});
 
 // Random boots over the same faults: a seed (ISR_FAULT_SEED, else a fixed one, printed)
 // picks the conditions and one to three faults for each; only the invariants are

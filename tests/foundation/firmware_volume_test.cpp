@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/workbench/workbench.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -221,9 +222,7 @@ const BrokenVolume BROKEN_VOLUMES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenVolumes, testing::ValuesIn(BROKEN_VOLUMES),
-                         [](const testing::TestParamInfo<BrokenVolume> &Info) {
-                           return std::string(Info.param.Name);
-                         });
+                         CaseName{});
 
 TEST(BrokenVolumes, AHeaderCutShortByTheImageEndIsRefused) {
   Image Full(0x1000);
@@ -285,9 +284,7 @@ const BrokenFile BROKEN_FILES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenFiles, testing::ValuesIn(BROKEN_FILES),
-                         [](const testing::TestParamInfo<BrokenFile> &Info) {
-                           return std::string(Info.param.Name);
-                         });
+                         CaseName{});
 
 TEST(FfsFiles, AHeaderCutByTheVolumeEndIsNotRead) {
   // Free space is erased up to the last 16 bytes, which hold something that is not.

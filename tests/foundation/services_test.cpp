@@ -9,6 +9,7 @@
 #include "pei/pei_services.h"
 #include "tools/workbench/workbench.h"
 #include "tools/flash_image/flash_image.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_P(InjectedFaults, ReachTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, InjectedFaults, testing::ValuesIn(SERVICE_FAULTS),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 TEST(StatusCodes, RecordWhatTheCallerGave) {
   bench::Workbench Bench;

@@ -8,6 +8,7 @@
 
 #include "tools/workbench/workbench.h"
 #include "tools/flash_image/rom_layout.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignList{"StrideNoMultipleOf4", 50, 16 + 50 + 48, 1},
                     // The second slot's back-link leads to the fake HOB in the first record.
                     ForeignList{"SecondBackLinkToAFakeHob", 48, 16 + 96, 2, {40, 40}, true}),
-    [](const testing::TestParamInfo<ForeignList> &Info) { return std::string(Info.param.Name); });
+    CaseName{});
 
 // Tables with the right signature whose records cannot be held as described: no HOB,
 // nothing written. The image ends with the file, so a read past it fails under the
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"EntryCountAllOnes", Table(1, 0, 0xFFFFFFFF)},
         // 2^28 records of 16 bytes: both the table length and the HOB length wrap small.
         BadTable{"EntryCountWrapsTableAndHobLengths", Table(16, 0, 0x10000000)}),
-    [](const testing::TestParamInfo<BadTable> &Info) { return std::string(Info.param.Name); });
+    CaseName{});
 
 // The table is memory-mapped flash, read in place whatever the file's size says: records
 // that run past the file are read from the flash that follows it (here the rest of the

@@ -9,6 +9,7 @@
 #include "sim/flash.h"
 #include "sim/machine.h"
 #include "sim/spi_controller.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         // at the boundary). The part has no byte there: the cycle fails, the read ends.
         CycleCase{"Linear_0xFFFFFFF0_reads_only_four", 0, 0xFFFFFFF0, 4, {4}, EFI_DEVICE_ERROR},
         CycleCase{"Linear_0xFFFFFFFE_stops_at_the_top", 0, 0xFFFFFFFE, 4, {2}, EFI_DEVICE_ERROR}),
-    [](const testing::TestParamInfo<CycleCase> &Info) { return std::string(Info.param.Name); });
+    CaseName{});
 
 TEST_F(SpiFlashReadTest, WaitsForEachCycleAndForOneLeftRunning) {
   Spi.HoldBusy(5);        // another user's cycle, busy for 5 more status reads

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 // Copies Length bytes from Src to Dst inside one buffer, and the same through a
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, MemCopyOverlap,
                                          Overlap{"InsideOddLength", 4, 2, 13},
                                          Overlap{"BelowOddLength", 0, 3, 13},
                                          Overlap{"SamePlace", 8, 8, 8}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 TEST(MemCopy, LengthZeroOrSamePlaceTouchesNothing) {
   // Pointers into no memory at all: any access would fault.

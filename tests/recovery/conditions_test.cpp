@@ -6,6 +6,8 @@
 
 #include "sim/pci.h"
 #include "tools/workbench/workbench.h"
+#include "tests/support/case_name.h"
+#include "tests/support/shared_guids.h"
 
 namespace {
 
@@ -95,7 +97,7 @@ TEST_P(TopSwap, IsTopSwapRecoveryAlwaysAnnouncesItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, TopSwap, testing::ValuesIn(TOP_SWAP_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 // A BIOS control register that notes how many messages had been issued when it was read.
 class WatchedFunction : public sim::PciFunction {
@@ -122,20 +124,15 @@ TEST(Conditions, IsTopSwapRecoveryPrintsBeforeReadingTheRegisters) {
 TEST(Conditions, AlwaysFalseCheckTouchesNothing) {
   bench::Workbench Bench;
   TopSwapFunctions Functions(Bench.Machine(), 0x10, 0x10);
-  Bench.SetVariable(u"KelMediaCapsuleVariableName",
-                    {0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}},
-                    {1});
+  Bench.SetVariable(MEDIA_CAPSULE_NAME, MEDIA_CAPSULE_VENDOR, {1});
   EXPECT_EQ(AlwaysFalseCheck(Bench.PeiServices()), FALSE);
   EXPECT_TRUE(Bench.Machine().Trace().empty());
   EXPECT_TRUE(Bench.Machine().Messages().empty());
   EXPECT_TRUE(Bench.Calls().empty());
 }
 
-constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
-    0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
 constexpr EFI_GUID OTHER_VENDOR = {
     0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6C}};
-const std::u16string MEDIA_CAPSULE_NAME = u"KelMediaCapsuleVariableName";
 
 struct MediaCapsuleCase {
   const char *Name;
@@ -187,7 +184,7 @@ TEST_P(MediaCapsule, PresentOnlyWhenAskingForTheSizeFindsData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, MediaCapsule, testing::ValuesIn(MEDIA_CAPSULE_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 TEST(Conditions, MediaCapsuleWithoutVariablePpiIsNotPresent) {
   bench::Workbench Bench(bench::WorkbenchOptions{.VariablePpi = false});

@@ -16,11 +16,10 @@
 #include "sim/pm_timer.h"
 #include "sim/scan_codes.h"
 #include "tools/workbench/workbench.h"
+#include "tests/support/shared_guids.h"
 
 namespace hot_key {
 
-constexpr EFI_GUID LAST_BOOT_GUID = {
-    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
 constexpr uint64_t STALL_TICKS = 21480;
 constexpr uint32_t POLLS = 15;
 constexpr uint16_t POLICY_POLL_ALWAYS = 0x4000;
@@ -40,9 +39,9 @@ class HotKeyBench {
   // LastBoot with Size bytes of data; none removes it.
   void SetLastBoot(std::optional<size_t> Size) {
     if (Size) {
-      Bench.SetVariable(u"LastBoot", LAST_BOOT_GUID, std::vector<uint8_t>(*Size, 0x4C));
+      Bench.SetVariable(LAST_BOOT_NAME, LAST_BOOT_VENDOR, std::vector<uint8_t>(*Size, 0x4C));
     } else {
-      Bench.RemoveVariable(u"LastBoot", LAST_BOOT_GUID);
+      Bench.RemoveVariable(LAST_BOOT_NAME, LAST_BOOT_VENDOR);
     }
   }
   // A PCH configuration table holding Policy at its policy word.

@@ -10,6 +10,7 @@
 
 #include "hot_key_bench.h"
 #include "recovery/is_recovery.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -156,8 +157,8 @@ TEST_P(HotKeyGate, PollsUnlessLastBootWasReadAndThePolicyIsClear) {
   EXPECT_EQ(M.Messages().size(), Case.Policy ? 1u : 0u);
   const std::vector<bench::GetVariableCall> Reads = Bench.GetVariableCalls();
   ASSERT_EQ(Reads.size(), 1u);
-  EXPECT_EQ(Reads[0].Name, u"LastBoot");
-  EXPECT_EQ(Reads[0].Vendor, LAST_BOOT_GUID);
+  EXPECT_EQ(Reads[0].Name, LAST_BOOT_NAME);
+  EXPECT_EQ(Reads[0].Vendor, LAST_BOOT_VENDOR);
   EXPECT_EQ(Reads[0].DataSizeIn, 0x26u);
   if (Case.Polls) {
     EXPECT_TRUE(Pch.Lpc().IsKeyboardDecoded());
@@ -170,7 +171,7 @@ TEST_P(HotKeyGate, PollsUnlessLastBootWasReadAndThePolicyIsClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyGate, testing::ValuesIn(GATE_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 TEST_F(HotKeyTest, WithoutTheVariablePpiNothingElseIsDone) {
   SetPolicy(POLICY_POLL_ALWAYS);
@@ -263,7 +264,7 @@ TEST_P(HotKeyProgramming, DecodeFirstThenCommandByteWithTheSystemFlagCopied) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyProgramming, testing::ValuesIn(PROGRAM_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 struct KeyCase {
   const char *Name;
@@ -312,7 +313,7 @@ TEST_P(HotKeyPolls, BothCodesWithinFifteenPollsOneByteEach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyPolls, testing::ValuesIn(KEY_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 // Every byte goes out once the controller has taken the one before, at the poll's start
 // and at its end alike, so the controller is left with command byte 0x30 whatever time
@@ -359,7 +360,7 @@ TEST_P(HotKeySlow, EveryByteWaitsForTheInputBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeySlow, testing::ValuesIn(SLOW_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 // A controller whose input buffer never empties: the wait gives up after 10 ms, the rest
 // of the programming is skipped, and the check goes on as for an absent controller.
@@ -402,7 +403,7 @@ TEST_P(HotKeyStuck, WaitIsBoundedThenPollsAndClosingWritesFollow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStuck, testing::ValuesIn(STUCK_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 // A PM timer that does not count: the ACPI decode switched off or a port nothing
 // answers (all ones), a counter stuck at any value, or one that stops during the check.
@@ -464,7 +465,7 @@ TEST_P(HotKeyStoppedTimer, FifteenPollsClosingWritesAndTheKeysRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStoppedTimer, testing::ValuesIn(STOPPED_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 class HotKeyNoController : public HotKeyTest {
  protected:
@@ -549,6 +550,6 @@ TEST_P(HotKeyStall, Lasts21480TicksFromAnyStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStall, testing::ValuesIn(STALL_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "sim/pch_platform.h"
 #include "tools/workbench/workbench.h"
 #include "tools/flash_image/platform_image.h"
+#include "tests/support/case_name.h"
+#include "tests/support/shared_guids.h"
 
 namespace {
 
@@ -18,13 +20,6 @@ constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
 constexpr uint32_t BIOS_CONTROL_BUS0 = 0xC00F80DC;
 constexpr uint32_t BIOS_CONTROL_BUS80 = 0xC80FD0DC;
 
-constexpr EFI_GUID MEDIA_CAPSULE_VENDOR = {
-    0x01368881, 0xC4AD, 0x4B1D, {0xB6, 0x31, 0xD5, 0x7A, 0x8E, 0xC8, 0xDB, 0x6B}};
-const std::u16string MEDIA_CAPSULE_NAME = u"KelMediaCapsuleVariableName";
-constexpr EFI_GUID LAST_BOOT_VENDOR = {
-    0xB540A530, 0x6978, 0x4DA7, {0x91, 0xCB, 0x72, 0x07, 0xD7, 0x64, 0xD2, 0x62}};
-constexpr EFI_GUID RECOVERY_CALLER_ID = {
-    0x8E199D3F, 0x3A74, 0x492B, {0x8C, 0xB3, 0x93, 0xD6, 0x68, 0xD8, 0x7D, 0x07}};
 constexpr EFI_STATUS_CODE_VALUE RECOVERY_PROGRESS_CODE = 0x03031004;
 
 const std::string TOP_SWAP_MESSAGE = "[RecoveryWhenTopSwap] TopSwap on, enter recovery mode\r\n";
@@ -77,7 +72,7 @@ class IsRecoveryTest : public testing::Test {
   IsRecoveryTest() {
     SetTopSwap(false);
     GiveIntactFlash();
-    Bench.SetVariable(u"LastBoot", LAST_BOOT_VENDOR, {0x01});
+    Bench.SetVariable(LAST_BOOT_NAME, LAST_BOOT_VENDOR, {0x01});
   }
 
   // Firmware volumes with valid headers, so that IsFvCorrupted answers FALSE.
@@ -206,7 +201,7 @@ TEST_P(IsRecoveryPath, FirstTrueConditionDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IsRecovery, IsRecoveryPath, testing::ValuesIn(PATH_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 TEST_F(IsRecoveryTest, RecoveryGoesThroughTheServicesBelowTheIdt) {
   SetTopSwap(true);
@@ -311,6 +306,6 @@ TEST_P(WalkCheckListTest, EveryConditionGetsTheCallersPointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IsRecovery, WalkCheckListTest, testing::ValuesIn(WALK_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 struct BadInput {
@@ -73,6 +75,6 @@ TEST_P(BadInputs, AreRefusedOnOneLineWithStatus2) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, BadInputs, testing::ValuesIn(BAD_INPUTS),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 }  // namespace

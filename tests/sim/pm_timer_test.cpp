@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "sim/machine.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_P(PmTimerWrap, ReadingsFollowTheClockAndWrapAtTheWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, PmTimerWrap, testing::ValuesIn(WRAP_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 TEST(PmTimer, AccessCostAndOtherDevicesMoveTheCount) {
   sim::Machine M;
@@ -109,6 +110,6 @@ TEST_P(PmTimerStop, ReadingsHoldWhileTheClockGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, PmTimerStop, testing::ValuesIn(STOP_CASES),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         CaseName{});
 
 }  // namespace
