@@ -12,18 +12,6 @@ namespace {
 constexpr EFI_GUID SOME_PPI = {0xF13DA2ED, 0x6AFB, 0x45CC, {0xBF, 0x72, 0x55, 0x43, 0x59, 0x04, 0xC5, 0x68}};
 constexpr EFI_GUID CALLER = {0x8E199D3F, 0x3A74, 0x492B, {0x8C, 0xB3, 0x93, 0xD6, 0x68, 0xD8, 0x7D, 0x07}};
 
-// A second Foundation, started on host storage, that a test can move the IDT to.
-struct SecondFoundation {
-  std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
-  std::unique_ptr<UINT8[]> Idt = std::make_unique<UINT8[]>(64);
-  std::unique_ptr<UINT8[]> Hobs = std::make_unique<UINT8[]>(256);
-  UINTN IdtBase = 0;
-  SecondFoundation() {
-    const FOUNDATION_CONFIG Config = {Hobs.get(), 256, 0, FALSE, FALSE};
-    IdtBase = FoundationStart(State.get(), &Config, Idt.get(), 64);
-  }
-};
-
 TEST(FindPeiServices, ReadsTheCellBelowTheIdtAtEveryCall) {
   bench::Workbench Bench;
   EXPECT_EQ(FindPeiServices(), Bench.PeiServices());
@@ -36,12 +24,11 @@ TEST(FindPeiServices, ReadsTheCellBelowTheIdtAtEveryCall) {
   *Cell = Bench.PeiServices();
 
   // So is another IDT base, and the wrappers follow it.
-  SecondFoundation Second;
-  ASSERT_NE(Second.IdtBase, 0u);
-  Bench.Machine().SetIdtBase(static_cast<uint32_t>(Second.IdtBase));
-  EXPECT_EQ(FindPeiServices(), FoundationPeiServices(Second.State.get()));
+  bench::CallerFoundation Second;
+  Bench.Machine().SetIdtBase(static_cast<uint32_t>(Second.IdtBase()));
+  EXPECT_EQ(FindPeiServices(), Second.PeiServices());
   EXPECT_EQ(PeiReportStatusCode(EFI_PROGRESS_CODE, 1, 0, nullptr, nullptr), EFI_SUCCESS);
-  EXPECT_EQ(Second.State->CallCounts[FoundationReportStatusCode], 1u);
+  EXPECT_EQ(Second.Calls(FoundationReportStatusCode), 1u);
   EXPECT_TRUE(Bench.StatusCodes().empty());
 }
 

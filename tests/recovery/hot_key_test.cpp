@@ -185,31 +185,11 @@ TEST_F(HotKeyTest, WithoutTheVariablePpiNothingElseIsDone) {
   EXPECT_TRUE(M.Trace().empty());
 }
 
-// A second Foundation, standing for the services table the caller hands over; it has
-// the variable PPI and no LastBoot, while the one behind the IDT has no variable PPI.
-class CallerFoundation {
- public:
-  CallerFoundation() {
-    FOUNDATION_CONFIG Config = {};
-    Config.HobArea = HobArea;
-    Config.HobAreaSize = sizeof(HobArea);
-    Config.InstallVariablePpi = TRUE;
-    if (FoundationStart(State.get(), &Config, IdtArea, sizeof(IdtArea)) == 0) {
-      throw std::runtime_error("caller Foundation did not start");
-    }
-  }
-  const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
-  UINT32 Calls(FOUNDATION_SERVICE Service) const { return State->CallCounts[Service]; }
-
- private:
-  std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
-  alignas(8) uint8_t HobArea[0x400] = {};
-  uint8_t IdtArea[0x40] = {};
-};
-
 TEST_F(HotKeyTest, VariablesComeFromTheServicesItIsHanded) {
+  // The caller's services have the variable PPI and no LastBoot; the ones behind the
+  // IDT have no variable PPI.
   Bench.OmitVariablePpi();
-  CallerFoundation Caller;
+  bench::CallerFoundation Caller(/*WithVariablePpi=*/true);
   SendDuringPoll(2, {CTRL, KEYPAD_HOME});
   EXPECT_TRUE(IsRecoveryHotKeyPressed(Caller.PeiServices()));
   EXPECT_EQ(Caller.Calls(FoundationLocatePpi), 1u);

@@ -33,37 +33,6 @@ const bench::StatusCode RECOVERY_CODE = {EFI_PROGRESS_CODE, RECOVERY_PROGRESS_CO
 using Messages = std::vector<std::string>;
 using Guids = std::vector<EFI_GUID>;
 
-// A second, separate Foundation: the services table a calling module was handed. Its
-// records tell the calls made through the caller's pointer from those made through
-// the pointer below the IDT.
-class CallerServices {
- public:
-  CallerServices() {
-    FOUNDATION_CONFIG Config = {};
-    Config.HobArea = HobArea;
-    Config.HobAreaSize = sizeof(HobArea);
-    if (FoundationStart(State.get(), &Config, IdtArea, sizeof(IdtArea)) == 0) {
-      throw std::runtime_error("caller services did not start");
-    }
-  }
-  const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
-  FOUNDATION_STATE &Foundation() { return *State; }
-  // GUIDs of each InstallPpi call, one entry per call.
-  std::vector<Guids> InstallPpiCalls() const {
-    std::vector<Guids> Out;
-    for (UINT32 I = 0; I < State->RecordCount; I++) {
-      const FOUNDATION_CALL_RECORD &R = State->Records[I];
-      if (R.Service == FoundationInstallPpi) Out.emplace_back(R.Guids, R.Guids + R.GuidCount);
-    }
-    return Out;
-  }
-
- private:
-  std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
-  alignas(8) uint8_t HobArea[0x400] = {};
-  uint8_t IdtArea[0x40] = {};
-};
-
 // The platform with no condition true: a PCH whose two BIOS control registers have top
 // swap clear, LastBoot readable (so the hot-key check leaves the keyboard alone), and no
 // media-capsule variable.
@@ -205,13 +174,13 @@ INSTANTIATE_TEST_SUITE_P(IsRecovery, IsRecoveryPath, testing::ValuesIn(PATH_CASE
 
 TEST_F(IsRecoveryTest, RecoveryGoesThroughTheServicesBelowTheIdt) {
   SetTopSwap(true);
-  CallerServices Caller;
+  bench::CallerFoundation Caller;
   EXPECT_EQ(Ask(Caller.PeiServices()), BOOT_PATH_RECOVERY);
   EXPECT_EQ(InstalledThroughIdt(), Guids{EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID});
   EXPECT_EQ(Bench.StatusCodes(), std::vector<bench::StatusCode>{RECOVERY_CODE});
   // Conditions may look up PPIs through the caller's services; the decision goes below the IDT.
-  EXPECT_TRUE(Caller.InstallPpiCalls().empty());
-  EXPECT_EQ(Caller.Foundation().CallCounts[FoundationReportStatusCode], 0u);
+  EXPECT_TRUE(Caller.InstallPpiGuids().empty());
+  EXPECT_EQ(Caller.Calls(FoundationReportStatusCode), 0u);
 
   VOID *Interface = reinterpret_cast<VOID *>(1);
   const EFI_PEI_SERVICES **Services = Bench.PeiServices();
@@ -223,11 +192,11 @@ TEST_F(IsRecoveryTest, RecoveryGoesThroughTheServicesBelowTheIdt) {
 
 TEST_F(IsRecoveryTest, FlashUpdateInstallsBothPpisInOneCallThroughTheCallersServices) {
   SetMediaCapsule();
-  CallerServices Caller;
+  bench::CallerFoundation Caller;
   EXPECT_EQ(Ask(Caller.PeiServices()), BOOT_PATH_FLASH_UPDATE);
-  EXPECT_EQ(Caller.InstallPpiCalls(),
+  EXPECT_EQ(Caller.InstallPpiGuids(),
             (std::vector<Guids>{{FLASH_UPDATE_SIGNAL1_PPI_GUID, FLASH_UPDATE_SIGNAL2_PPI_GUID}}));
-  EXPECT_EQ(Caller.Foundation().CallCounts[FoundationReportStatusCode], 0u);
+  EXPECT_EQ(Caller.Calls(FoundationReportStatusCode), 0u);
   EXPECT_TRUE(Bench.InstallPpiCalls().empty());
   EXPECT_TRUE(Bench.StatusCodes().empty());
 }
@@ -242,10 +211,10 @@ TEST_F(IsRecoveryTest, FailingInstallAndStatusCodeDoNotChangeTheAnswer) {
 
   SetTopSwap(false);
   SetMediaCapsule();
-  CallerServices Caller;
+  bench::CallerFoundation Caller;
   FoundationSetFault(&Caller.Foundation(), FoundationInstallPpi, EFI_OUT_OF_RESOURCES, 0);
   EXPECT_EQ(Ask(Caller.PeiServices()), BOOT_PATH_FLASH_UPDATE);
-  EXPECT_EQ(Caller.InstallPpiCalls().size(), 1u);
+  EXPECT_EQ(Caller.InstallPpiGuids().size(), 1u);
 }
 
 TEST_F(IsRecoveryTest, EachCallDecidesAndSignalsAfresh) {

@@ -227,4 +227,22 @@ void Workbench::ClearFaults() {
   }
 }
 
+CallerFoundation::CallerFoundation(bool WithVariablePpi) {
+  FOUNDATION_CONFIG Config = {};
+  Config.HobArea = HobArea.get();
+  Config.HobAreaSize = HOB_AREA_SIZE;
+  Config.InstallVariablePpi = WithVariablePpi ? TRUE : FALSE;
+  Idt = FoundationStart(State.get(), &Config, IdtArea.get(), IDT_AREA_SIZE);
+  if (Idt == 0) throw std::runtime_error("the caller's Foundation did not start");
+}
+
+std::vector<std::vector<EFI_GUID>> CallerFoundation::InstallPpiGuids() const {
+  std::vector<std::vector<EFI_GUID>> Out;
+  for (UINT32 I = 0; I < State->RecordCount; I++) {
+    const FOUNDATION_CALL_RECORD &R = State->Records[I];
+    if (R.Service == FoundationInstallPpi) Out.emplace_back(R.Guids, R.Guids + R.GuidCount);
+  }
+  return Out;
+}
+
 }  // namespace bench

@@ -216,4 +216,26 @@ class Workbench {
   std::deque<EFI_PEI_PPI_DESCRIPTOR> OwnedDescriptors;
 };
 
+// A second Foundation, apart from the workbench's: the services table a calling module
+// was handed, or one a test moves the IDT to (IdtBase). Its own records tell the calls
+// made through its pointer from those made through the pointer below the IDT.
+class CallerFoundation {
+ public:
+  explicit CallerFoundation(bool WithVariablePpi = false);
+  const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
+  FOUNDATION_STATE &Foundation() { return *State; }
+  UINTN IdtBase() const { return Idt; }
+  UINT32 Calls(FOUNDATION_SERVICE Service) const { return State->CallCounts[Service]; }
+  // The descriptors' GUIDs of each InstallPpi call made through it, one entry per call.
+  std::vector<std::vector<EFI_GUID>> InstallPpiGuids() const;
+
+ private:
+  static constexpr UINT32 HOB_AREA_SIZE = 0x400;
+  static constexpr UINT32 IDT_AREA_SIZE = 0x40;
+  std::unique_ptr<FOUNDATION_STATE> State = std::make_unique<FOUNDATION_STATE>();
+  std::unique_ptr<uint64_t[]> HobArea = std::make_unique<uint64_t[]>(HOB_AREA_SIZE / 8);
+  std::unique_ptr<uint8_t[]> IdtArea = std::make_unique<uint8_t[]>(IDT_AREA_SIZE);
+  UINTN Idt = 0;
+};
+
 }  // namespace bench
