@@ -45,6 +45,17 @@ file(GLOB ISR_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 isr_library(isr_sim ${ISR_SIM_SOURCES})
 target_link_libraries(isr_sim ${isr_sim_SCOPE} isr_platform)
 
+# The firmware target tree the host tools take the module's builds from: a configured
+# one named by ISR_FIRMWARE_BUILD (make and the presets: build/target), else the one
+# tools/emu_image makes inside this build.
+set(ISR_FIRMWARE_BUILD "" CACHE PATH
+    "Configured firmware target build to take the module's builds from (empty: one inside this build)")
+if(ISR_FIRMWARE_BUILD)
+  set(ISR_FIRMWARE_DIR ${ISR_FIRMWARE_BUILD})
+else()
+  set(ISR_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/firmware-target)
+endif()
+
 enable_testing()
 isr_layer_tests()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
