@@ -33,6 +33,9 @@ VOID SetStringText(FORMAT_CONVERSION *Conversion, const VOID *String, UINT32 Wid
   Conversion->Text = String;
 }
 
+
+}  // namespace
+
 VOID SetCharacterText(FORMAT_CONVERSION *Conversion, UINT32 Character,
                       CHAR16 CharacterText[2]) {
   CharacterText[0] = static_cast<CHAR16>(Character);
@@ -40,8 +43,6 @@ VOID SetCharacterText(FORMAT_CONVERSION *Conversion, UINT32 Character,
   Conversion->Flags |= FMT_WIDE_ARGUMENT;
   Conversion->Text = CharacterText;
 }
-
-}  // namespace
 
 const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
   if (Guid == NULL) {

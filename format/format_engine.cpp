@@ -153,30 +153,20 @@ inline bool EndsLiteralRun(UINT32 Character) {
 }
 
 // Emits the literal characters from the cursor up to the next "%", line end or NUL, or
-// until the output is full, each as one character without fill; returns the character
-// under the cursor then. The module's own calls (one-byte format and output, writing)
-// take the first loop.
+// until the output is full, each as one character without fill, in one-byte format and
+// output, writing (the module's own calls); returns the character under the cursor then.
 UINT32 EmitLiterals(FORMAT_OUTPUT *Output, FORMAT_CURSOR *Cursor) {
-  if (Cursor->Step == 1 && Output->Increment == 1 && Output->Position != NULL) {
-    const UINT8 *Next = Cursor->Position;
-    UINT8 *Position = Output->Position;
-    UINT8 *const End = Output->End;
-    UINT32 Character = *Next;
-    while (!EndsLiteralRun(Character) && Position < End) {
-      Position = FillChars(Position, End, 1, static_cast<UINT16>(Character), 1);
-      Character = *++Next;
-    }
-    Output->Index += static_cast<UINT32>(Position - Output->Position);
-    Output->Position = Position;
-    Cursor->Position = Next;
-    return Character;
+  const UINT8 *Next = Cursor->Position;
+  UINT8 *Position = Output->Position;
+  UINT8 *const End = Output->End;
+  UINT32 Character = *Next;
+  while (!EndsLiteralRun(Character) && Position < End) {
+    Position = FillChars(Position, End, 1, static_cast<UINT16>(Character), 1);
+    Character = *++Next;
   }
-  UINT32 Character = FormatCharAt(Cursor, 0);
-  while (!EndsLiteralRun(Character) && Output->Index < Output->Limit) {
-    EmitRun(Output, 1, Character);
-    AdvanceFormat(Cursor);
-    Character = FormatCharAt(Cursor, 0);
-  }
+  Output->Index += static_cast<UINT32>(Position - Output->Position);
+  Output->Position = Position;
+  Cursor->Position = Next;
   return Character;
 }
 
@@ -259,14 +249,21 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE];
   CHAR16 CharacterText[2];
 
+  // Runs of literal characters of the module's own calls are copied as they stand; in
+  // every other mode each literal is a one-character text of two-byte characters.
+  const bool CopiesLiterals =
+      Cursor.Step == 1 && Output.Increment == 1 && Output.Position != NULL;
   UINT32 Character = FormatCharAt(&Cursor, 0);
   while (Character != 0 && Output.Index < Output.Limit) {
-    if (!EndsLiteralRun(Character)) {
+    const bool IsLiteral = !EndsLiteralRun(Character);
+    if (IsLiteral && CopiesLiterals) {
       Character = EmitLiterals(&Output, &Cursor);
       continue;
     }
     FORMAT_CONVERSION Conversion = {Flags & FMT_CALLER_FLAGS, 0, 1, 0, 0, 0, EMPTY_TEXT};
-    if (Character == '%') {
+    if (IsLiteral) {
+      SetCharacterText(&Conversion, Character, CharacterText);
+    } else if (Character == '%') {
       Character = ReadDirective(&Cursor, &Conversion, &Arguments);
       if (Character == 0) {
         Conversion.Precision = 0;  // the format ends inside the directive

@@ -84,6 +84,10 @@ VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
                         VA_LIST *Arguments, CHAR16 CharacterText[2],
                         CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
 
+// A one-character text of two-byte characters: CharacterText holds Character and a NUL.
+VOID SetCharacterText(FORMAT_CONVERSION *Conversion, UINT32 Character,
+                      CHAR16 CharacterText[2]);
+
 // Everything of a d, u, x, X or p conversion before its output: takes the argument,
 // writes its digits into ValueBuffer and sets prefix, count, precision and the
 // digit-group counter.
