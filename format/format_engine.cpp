@@ -42,35 +42,33 @@ UINT32 TextLength(const CHAR *Text, UINT32 Most) {
 
 // Count characters of Text, one-byte read Step bytes apart (1 forwards, -1 backwards) or
 // two-byte (Step 2), cut at End. One body for every text, so that it is not repeated
-// for each direction and width; one-byte text into one-byte output, the module's own
-// case, takes the first loop.
+// for each direction and width: one-byte text written into one-byte output, the
+// module's own case, is copied here; every other text goes out character by character
+// as runs of one.
 FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *Text,
                                             UINT32 Count, INTN Step) {
   const UINT32 Room = Output->Limit - Output->Index;
   if (Count > Room) {
     Count = Room;
   }
-  Output->Index += Count;
   UINT8 *Position = Output->Position;
-  if (Position == NULL) {
+  if (Position == NULL || Step == 2 || Output->Increment != 1) {
+    for (; Count != 0; Count--, Text += Step) {
+      EmitRun(Output, 1, Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(Text)) : *Text);
+    }
     return;
   }
+  Output->Index += Count;
   UINT8 *const End = Output->End;
-  if (Step == 1 && Output->Increment == 1 && Count >= WORD_COPY_MINIMUM &&
+  if (Step == 1 && Count >= WORD_COPY_MINIMUM &&
       (Text + Count <= Position || Position + Count <= Text)) {
     // Count fits before End (it was cut to the room left): a long one-byte text is
     // copied a word at a time, unless it overlaps the output, which is copied in order.
     MemCopy(Position, Text, Count);
     Position += Count;
-  } else if (Step != 2 && Output->Increment == 1) {
-    for (; Count != 0; Count--, Text += Step) {
-      Position = FillChars(Position, End, 1, *Text, 1);
-    }
   } else {
     for (; Count != 0; Count--, Text += Step) {
-      const UINT32 Character =
-          Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(Text)) : *Text;
-      Position = FillChars(Position, End, 1, static_cast<UINT16>(Character), Output->Increment);
+      Position = FillChars(Position, End, 1, *Text, 1);
     }
   }
   Output->Position = Position;
