@@ -1,8 +1,9 @@
 // The format engine: the walk over the format string (refusals, literal runs, line
 // ends and conversions in format order, the terminator) and everything it writes, or
-// counts in count-only mode. Every write goes through FillChars and stops before End;
-// the terminator may land at End. Kept in one file so that the per-character writes
-// inline.
+// counts in count-only mode. Every write goes through FillChars and stops before End,
+// but for a long one-byte text copied by words, whose length is cut to the room before
+// End first; the terminator may land at End. Kept in one file so that the
+// per-character writes inline.
 #include "format/format_internal.h"
 #include "pei/mem.h"
 
@@ -60,8 +61,9 @@ FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *
   }
   Output->Index += Count;
   UINT8 *const End = Output->End;
-  if (Step == 1 && Count >= WORD_COPY_MINIMUM &&
-      (Text + Count <= Position || Position + Count <= Text)) {
+  const UINTN From = reinterpret_cast<UINTN>(Text);
+  const UINTN To = reinterpret_cast<UINTN>(Position);
+  if (Step == 1 && Count >= WORD_COPY_MINIMUM && (From + Count <= To || To + Count <= From)) {
     // Count fits before End (it was cut to the room left): a long one-byte text is
     // copied a word at a time, unless it overlaps the output, which is copied in order.
     MemCopy(Position, Text, Count);
