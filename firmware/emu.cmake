@@ -22,7 +22,7 @@ add_library(isr_emu_platform_objects OBJECT ${ISR_IA32_SOURCES})
 target_include_directories(isr_emu_platform_objects PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(isr_emu_platform_objects PRIVATE ISR_DEBUG_CONSOLE)
 
-set(ISR_EMU_CODE_BASE 0xFFFF0000)
+set(ISR_EMU_CODE_BASE ${ISR_LAYOUT_CODE_BASE})  # images/qemu.json
 set(ISR_EMU_OBJECTS $<TARGET_OBJECTS:isr_emu_objects> $<TARGET_OBJECTS:isr_foundation_objects>
     ${ISR_MODULE_OBJECT_FILES} $<TARGET_OBJECTS:isr_emu_platform_objects>
     $<TARGET_OBJECTS:isr_firmware_mem>)

@@ -132,8 +132,11 @@ boot() {
 last_boot="name=opt/isr/variables,string=B540A530-6978-4DA7-91CB-7207D764D262 LastBoot 16"
 capsule="name=opt/isr/variables,string=01368881-C4AD-4B1D-B631-D57A8EC8DB6B KelMediaCapsuleVariableName 8"
 cp "$image" "$work/damaged.rom"
-# The signature of FV_MAIN (a marked area, 0xFFF10000): recovery after the list walk.
-printf '\000' | dd of="$work/damaged.rom" bs=1 seek=$((0x10000 + 40)) conv=notrunc 2>/dev/null
+# The signature of FV_MAIN (a marked area): recovery after the list walk. Its address
+# comes from the image's layout file, as generated beside the image.
+. "$(dirname "$image")/qemu_layout.sh"
+printf '\000' | dd of="$work/damaged.rom" bs=1 seek=$((EMU_FV_MAIN_BASE - EMU_FLASH_BASE + 40)) \
+  conv=notrunc 2>/dev/null
 max=0
 for scenario in poll volumes recovery flash_update; do
   case $scenario in

@@ -3,33 +3,23 @@
 // so that both place every volume at the same address.
 #pragma once
 
+#include "images/qemu_layout.h"  // generated from images/qemu.json
 #include "pei/pi_types.h"
 
-// The flash image: 1 MB mapped just below 4 GB, read-only, executed in place.
-constexpr uint32_t EMU_FLASH_SIZE = 0x100000;
-constexpr uint32_t EMU_FLASH_BASE = 0xFFF00000;
-
-// Firmware volumes, each 64 KB, at fixed addresses. FV_NETWORK's base is also the
+// The flash image (EMU_FLASH_BASE, EMU_FLASH_SIZE), mapped just below 4 GB, read-only,
+// executed in place; its volumes (EMU_FV_NETWORK_BASE, EMU_FV_MAIN_BASE,
+// EMU_FV_RECOVERY_BASE, EMU_FV_DATA_BASE and their _SIZE) and the module's file name
+// (EMU_MODULE_FILE_GUID) come from the layout file. FV_NETWORK's base is also the
 // default of the PCD the volume check reads.
-constexpr uint32_t EMU_VOLUME_SIZE = 0x10000;
-constexpr uint32_t EMU_FV_NETWORK_BASE = 0xFFF00000;
-constexpr uint32_t EMU_FV_MAIN_BASE = 0xFFF10000;      // marked for validation
-constexpr uint32_t EMU_FV_RECOVERY_BASE = 0xFFF20000;  // marked for validation
-constexpr uint32_t EMU_FV_DATA_BASE = 0xFFF30000;      // listed, not marked
 // The boot firmware volume, up to the top of the address space: the ROM layout file,
 // the module's FFS file, and last the Volume Top File holding the image's code.
-constexpr uint32_t EMU_BOOT_FV_BASE = 0xFFFE0000;
-constexpr uint32_t EMU_BOOT_FV_SIZE = 0x20000;
+constexpr uint32_t EMU_BOOT_FV_BASE = EMU_FV_BOOT_BASE;
+constexpr uint32_t EMU_BOOT_FV_SIZE = EMU_FV_BOOT_SIZE;
 // The image's code (start-up, Foundation, report; the module too in the image that
 // links it in place), executed in place: the data of the Volume Top File, ending with
-// the reset vector.
-constexpr uint32_t EMU_CODE_BASE = 0xFFFF0000;
-constexpr uint32_t EMU_CODE_SIZE = 0x10000;
+// the reset vector (EMU_CODE_BASE, EMU_CODE_SIZE, the layout's CODE area).
 static_assert(EMU_CODE_BASE + EMU_CODE_SIZE == EMU_BOOT_FV_BASE + EMU_BOOT_FV_SIZE);
-
-// Name of the module's FFS file (a PEIM) in the boot firmware volume.
-constexpr EFI_GUID EMU_MODULE_FILE_GUID = {
-    0xBE16B71C, 0xA5CA, 0x4B00, {0xA5, 0x59, 0xBB, 0xD6, 0xDA, 0x2E, 0x2B, 0x80}};
+static_assert(EMU_CODE_BASE + EMU_CODE_SIZE == 0, "the code ends the 4 GB address space");
 
 // RAM the start-up code owns (below 1 MB stays untouched: the module's writes to an
 // unprogrammed MCHBAR land there on this machine).

@@ -89,7 +89,7 @@ TEST(ImageTools, CmosDecodeOfTheReportMatchesTheModelAndNamesTheFiles) {
   const auto Oldest = image_tools::FilesWithDigest(I, Emu.History[0].Digest, I.VolumeNames());
   ASSERT_EQ(Oldest.size(), 1u);
   EXPECT_EQ(image_tools::GuidText(Oldest[0].Name), "8BBBD1B6-E3D0-4D7F-BEC5-6E7DF66FF946");
-  EXPECT_EQ(Oldest[0].Where, "file 1 of the volume at 0xFFF10000");
+  EXPECT_EQ(Oldest[0].Where, "file 1 of FV_MAIN");
 }
 
 }  // namespace

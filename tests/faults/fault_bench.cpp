@@ -21,10 +21,11 @@ constexpr uint16_t BIOS_CONTROL = 0xDC;
 constexpr uint8_t BIOS_CONTROL_TOP_SWAP = 0x10;
 // The 8042 takes each byte written to it after 50 us, as a real one does.
 constexpr uint64_t KBC_INPUT_DELAY_US = 50;
-// FV_NETWORK lies at flash offset 0x80000. With the BIOS region at linear 0, the base
-// 0xF7080000 is read through the controller at (0xF7080000 + 0x1000028) mod 2^27 =
-// 0x80028: the same volume's Signature field.
-constexpr UINT32 FV_NETWORK_BELOW_WINDOW = 0xF7080000;
+// With the BIOS region at linear 0, a base of 0xF7000000 plus FV_NETWORK's flash offset
+// is read through the controller at (base + 0x1000028) mod 2^27 = that offset + 0x28:
+// the same volume's Signature field.
+constexpr UINT32 FV_NETWORK_BELOW_WINDOW =
+    0xF7000000 + (flash_image::PLATFORM_FV_NETWORK - flash_image::PLATFORM_FLASH_BASE);
 
 // Far beyond the 15 keyboard polls of about 6 ms each and the 10 ms input-buffer waits.
 constexpr uint64_t CLOCK_LIMIT_SECONDS = 10;

@@ -26,7 +26,7 @@ TEST(Check, PlatformImageReadsFvNetworkThenEachMarkedAreaInPlace) {
     EXPECT_TRUE(R.Reads[I].Valid());
   }
   EXPECT_TRUE(R.ListSought && R.ListBuilt);
-  EXPECT_EQ(R.Areas.size(), 5u);
+  EXPECT_EQ(R.Areas.size(), 6u);
 }
 
 TEST(Check, DamagedMarkedVolumeIsRecoveryWithTheModulesMessage) {
@@ -34,7 +34,7 @@ TEST(Check, DamagedMarkedVolumeIsRecoveryWithTheModulesMessage) {
                                  {.FvNetwork = flash_image::PLATFORM_FV_NETWORK});
   EXPECT_TRUE(R.Recovery);
   ASSERT_EQ(R.Messages.size(), 1u);
-  EXPECT_EQ(R.Messages[0], "[IsFvCorrupted] FV-0xFFF00000 corrupt detected!!\r\n");
+  EXPECT_EQ(R.Messages[0], "[IsFvCorrupted] FV-0xFFF10000 corrupt detected!!\r\n");
   ASSERT_EQ(R.Reads.size(), 2u);
   EXPECT_FALSE(R.Reads[1].Valid());
 }

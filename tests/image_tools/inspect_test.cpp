@@ -99,8 +99,8 @@ TEST(Inspect, ChecksumsThatDoNotSumAreFlagged) {
 void Put32(flash_image::Bytes &B, uint32_t At, uint32_t Value) { std::memcpy(&B[At], &Value, 4); }
 void Put24(flash_image::Bytes &B, uint32_t At, uint32_t Value) { std::memcpy(&B[At], &Value, 3); }
 
-// One malformed length each, in the platform image (boot volume at 0xF0000, its ROM
-// layout file first at 0xF0048, the ROML table at 0xF0074).
+// One malformed length each, in the platform image (boot volume at 0xE0000, its ROM
+// layout file first at 0xE0048, the ROML table at 0xE0074).
 struct BadCase {
   const char *Name;
   void (*Damage)(flash_image::Bytes &);
@@ -108,12 +108,12 @@ struct BadCase {
   const char *Says;      // part of its text
 };
 
-constexpr uint32_t BOOT = 0xF0000;
+constexpr uint32_t BOOT = 0xE0000;
 constexpr uint32_t LAYOUT_FILE = BOOT + 0x48;
 constexpr uint32_t TABLE = LAYOUT_FILE + 44;
 
 const BadCase BAD_CASES[] = {
-    {"volume length past the image", [](flash_image::Bytes &B) { Put32(B, BOOT + 32, 0x20000); },
+    {"volume length past the image", [](flash_image::Bytes &B) { Put32(B, BOOT + 32, 0x30000); },
      BOOT + 32, "runs past the end of the image"},
     {"header length 0", [](flash_image::Bytes &B) { B[BOOT + 48] = 0; B[BOOT + 49] = 0; },
      BOOT + 48, "header length 0"},
@@ -121,7 +121,7 @@ const BadCase BAD_CASES[] = {
      LAYOUT_FILE + 20, "smaller than its 24-byte header"},
     {"file size huge", [](flash_image::Bytes &B) { Put24(B, LAYOUT_FILE + 20, 0xFFFFFE); },
      LAYOUT_FILE + 20, "runs past the end of the volume"},
-    {"ROML records past the file", [](flash_image::Bytes &B) { Put32(B, TABLE + 12, 6); },
+    {"ROML records past the file", [](flash_image::Bytes &B) { Put32(B, TABLE + 12, 7); },
      TABLE + 12, "run past the end of the file"},
     {"ROML entry size 41", [](flash_image::Bytes &B) { Put32(B, TABLE + 8, 41); },
      TABLE + 8, "EntrySize 41"},

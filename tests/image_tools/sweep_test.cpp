@@ -19,23 +19,24 @@ struct Expected {
   bool ListBuilt;
 };
 
-// FV_NETWORK, the six areas (0 is FV_NETWORK again, 1 and 2 marked, 3 unmarked, 4 the
-// marked boot volume, 5 the code region), the layout file.
+// FV_NETWORK, the six areas the layout file names (FV_NETWORK again, FV_MAIN and
+// FV_RECOVERY marked, FV_DATA unmarked, the marked boot volume, the code inside its
+// Volume Top File), the layout file.
 const Expected TABLE[] = {
     {"FV_NETWORK", 0xFFF00000, Damage::SignatureByte, true, false},
     {"FV_NETWORK", 0xFFF00000, Damage::HeaderErased, true, false},
-    {"area 0", 0xFFF00000, Damage::SignatureByte, true, false},
-    {"area 0", 0xFFF00000, Damage::HeaderErased, true, false},
-    {"area 1", 0xFFF10000, Damage::SignatureByte, true, true},
-    {"area 1", 0xFFF10000, Damage::HeaderErased, true, true},
-    {"area 2", 0xFFF20000, Damage::SignatureByte, true, true},
-    {"area 2", 0xFFF20000, Damage::HeaderErased, true, true},
-    {"area 3", 0xFFF30000, Damage::SignatureByte, false, true},
-    {"area 3", 0xFFF30000, Damage::HeaderErased, false, true},
-    {"area 4", 0xFFFE0000, Damage::SignatureByte, false, false},
-    {"area 4", 0xFFFE0000, Damage::HeaderErased, false, false},
-    {"area 5", 0xFFFF0000, Damage::SignatureByte, false, true},
-    {"area 5", 0xFFFF0000, Damage::HeaderErased, false, true},
+    {"area 0 FV_NETWORK", 0xFFF00000, Damage::SignatureByte, true, false},
+    {"area 0 FV_NETWORK", 0xFFF00000, Damage::HeaderErased, true, false},
+    {"area 1 FV_MAIN", 0xFFF10000, Damage::SignatureByte, true, true},
+    {"area 1 FV_MAIN", 0xFFF10000, Damage::HeaderErased, true, true},
+    {"area 2 FV_RECOVERY", 0xFFF20000, Damage::SignatureByte, true, true},
+    {"area 2 FV_RECOVERY", 0xFFF20000, Damage::HeaderErased, true, true},
+    {"area 3 FV_DATA", 0xFFF30000, Damage::SignatureByte, false, true},
+    {"area 3 FV_DATA", 0xFFF30000, Damage::HeaderErased, false, true},
+    {"area 4 FV_BOOT", 0xFFFE0000, Damage::SignatureByte, false, false},
+    {"area 4 FV_BOOT", 0xFFFE0000, Damage::HeaderErased, false, false},
+    {"area 5 CODE", 0xFFFF0000, Damage::SignatureByte, false, true},
+    {"area 5 CODE", 0xFFFF0000, Damage::HeaderErased, false, true},
     {"ROM layout file", 0xFFFE0048, Damage::LayoutSignature, false, false},
     {"ROM layout file", 0xFFFE0048, Damage::LayoutEntryCount, false, false},
 };

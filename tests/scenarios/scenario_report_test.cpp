@@ -37,7 +37,7 @@ const ReportCase REPORT_CASES[] = {
     {"ctrl-alone", ALL_FALSE, {}, "GetVariable LastBoot: Buffer Too Small", nullptr},
     {"fv-main-corrupt",
      {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", true}},
-     {RECOVERY}, "signatures read: 0xFFF80000 \"_FVH\", 0xFFF00000 0x", "[IsFvCorrupted] FV-0xFFF00000 corrupt detected!!"},
+     {RECOVERY}, "signatures read: 0xFFF00000 \"_FVH\", 0xFFF10000 0x", "[IsFvCorrupted] FV-0xFFF10000 corrupt detected!!"},
     {"rom-layout-damaged", ALL_FALSE, {}, "", nullptr},
     {"top-swap-over-capsule",
      {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", true}},

@@ -1,15 +1,13 @@
-// The emulated machine's flash image (layout in firmware/emu/emu_layout.h): FV_NETWORK
-// and further volumes, and a boot firmware volume up to 4 GB with the ROM layout file,
-// the module's FFS file (its image rebased to where it lies) and the Volume Top File
-// holding the image's code, which ends with the reset vector.
+// The emulated machine's flash image, built from its layout file (images/qemu.json):
+// FV_NETWORK and further volumes, and a boot firmware volume up to 4 GB with the ROM
+// layout file, the module's FFS file (its image rebased to where it lies) and the
+// Volume Top File holding the image's code, which ends with the reset vector.
 #pragma once
 
-#include "tools/flash_image/rom_layout.h"
+#include "tools/flash_image/flash_image.h"
 
 namespace emu_image {
 
-// The areas the image's ROM layout file lists.
-std::vector<RomArea> EmuRomAreas();
 // Code is the image's code region (exactly its size); Pe32 the module as a PE32 image.
 flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Pe32);
 

@@ -9,7 +9,7 @@
 
 #include "firmware/emu/emu_layout.h"
 #include "tools/emu_image/emu_flash.h"
-#include "tools/emu_image/module_ffs.h"
+#include "tools/flash_image/module_ffs.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
     const flash_image::Bytes Pe32 = ReadFile(argv[2]);
     WriteFile(argv[3], emu_image::BuildEmuFlash(ReadFile(argv[1]), Pe32).Data());
     if (argc == 5) {
-      WriteFile(argv[4], flash_image::FileBytes(emu_image::ModuleFfsFile(EMU_MODULE_FILE_GUID, Pe32),
+      WriteFile(argv[4], flash_image::FileBytes(flash_image::ModuleFfsFile(EMU_MODULE_FILE_GUID, Pe32),
                                                 /*ErasePolarity=*/true));
     }
   } catch (const std::exception &Error) {

@@ -6,6 +6,7 @@
 #include "format/format.h"
 #include "fv_integrity/rom_area_list.h"
 #include "pei/fv_types.h"
+#include "tools/flash_image/flash_image.h"
 #include "tools/image_tools/image_error.h"
 
 namespace image_tools {
@@ -95,6 +96,7 @@ std::string KnownGuidName(const EFI_GUID &Guid) {
   if (SameGuid(Guid, EFI_FIRMWARE_FILE_SYSTEM2_GUID)) return "FFS2";
   if (SameGuid(Guid, EFI_FIRMWARE_FILE_SYSTEM3_GUID)) return "FFS3";
   if (SameGuid(Guid, ROM_LAYOUT_FILE_GUID)) return "ROM layout file";
+  if (SameGuid(Guid, flash_image::EFI_FFS_VOLUME_TOP_FILE_GUID)) return "Volume Top File";
   return "";
 }
 

@@ -30,19 +30,22 @@ std::vector<SweepTarget> Targets(const Inspection &I, const CheckResult &Undamag
   for (size_t A = 0; A < Undamaged.Areas.size(); A++) {
     const RomArea &Area = Undamaged.Areas[A];
     const bool Marked = (Area.Attributes & ROM_AREA_VALIDATE_FV) != 0;
-    SweepTarget T{TargetKind::Area, Area.Address, static_cast<int>(A), Marked, "area " + std::to_string(A)};
+    const std::string Name = AreaOf(Area).Name;
+    SweepTarget T{TargetKind::Area, Area.Address, static_cast<int>(A), Marked,
+                  "area " + std::to_string(A) + (Name.empty() ? "" : " " + Name)};
     (I.OffsetOf(Area.Address) ? Out : Skipped).push_back(T);
   }
   if (I.Layout) {
     const FileInfo &F = I.Volumes[I.Layout->Volume].Files[I.Layout->File];
     Out.push_back({TargetKind::LayoutFile, I.AddressOf(F.Offset), -1, false, "ROM layout file"});
   }
-  for (const VolumeInfo &V : I.Volumes) {
-    const uint32_t Address = I.AddressOf(V.Offset);
+  const std::vector<std::string> Names = I.VolumeNames();
+  for (size_t N = 0; N < I.Volumes.size(); N++) {
+    const uint32_t Address = I.AddressOf(I.Volumes[N].Offset);
     if (std::none_of(Out.begin(), Out.end(), [&](const SweepTarget &T) {
           return T.Kind != TargetKind::LayoutFile && T.Address == Address;
         })) {
-      Out.push_back({TargetKind::Volume, Address, -1, false, "volume"});
+      Out.push_back({TargetKind::Volume, Address, -1, false, Names[N].empty() ? "volume" : Names[N]});
     }
   }
   return Out;

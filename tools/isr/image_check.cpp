@@ -72,17 +72,21 @@ std::string Subject(const image_tools::SweepTarget &T) {
   return Text;
 }
 
-void PrintSweep(const image_tools::SweepResult &S) {
+void PrintSweep(const image_tools::Inspection &I, const image_tools::SweepResult &S) {
   std::cout << "undamaged: " << Verdict(S.Undamaged.Recovery) << ", ROM area list " << ListState(S.Undamaged) << "\n";
   for (const auto &T : S.Skipped) std::cout << Subject(T) << ": outside the image, not swept\n";
-  std::printf("%-32s %-20s %-12s %s\n", "damaged", "how", "verdict", "ROM area list / message");
+  std::printf("%-38s %-20s %-12s %s\n", "damaged", "how", "verdict", "ROM area list / message");
   for (const auto &Row : S.Rows) {
     std::string Why = ListState(Row.Result);
     if (!Row.Result.Messages.empty()) Why += "; " + Trimmed(Row.Result.Messages.back());
-    std::printf("%-32s %-20s %-12s %s\n", Subject(Row.Target).c_str(), image_tools::DamageName(Row.What).c_str(),
+    std::printf("%-38s %-20s %-12s %s\n", Subject(Row.Target).c_str(), image_tools::DamageName(Row.What).c_str(),
                 Verdict(Row.Result.Recovery).c_str(), Why.c_str());
   }
   std::fflush(stdout);
+  if (const auto Boot = I.BootVolume()) {
+    std::cout << "(the boot volume at " << Hex(I.AddressOf(I.Volumes[*Boot].Offset), 8)
+              << ": a PEI Foundation that dispatches modules from it finds none once its header is damaged)\n";
+  }
 }
 
 json SweepJson(const image_tools::Inspection &I, const image_tools::SweepResult &S) {
@@ -143,7 +147,7 @@ void AddImageSweep(CLI::App &Image, CommandRun &Run) {
         if (F->Json) {
           std::cout << SweepJson(image_tools::Inspect(Bytes), S).dump(2) << "\n";
         } else {
-          PrintSweep(S);
+          PrintSweep(image_tools::Inspect(Bytes), S);
         }
         return EXIT_AS_EXPECTED;
       });

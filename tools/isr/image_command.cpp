@@ -72,6 +72,7 @@ void AddImageCommand(CLI::App &App, CommandRun &Run) {
   AddImageCheck(*Image, Run);
   AddImageSweep(*Image, Run);
   AddImageMap(*Image, Run);
+  AddImageBuild(*Image, Run);
 }
 
 }  // namespace isr

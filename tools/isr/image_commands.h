@@ -18,6 +18,7 @@ void AddImageInspect(CLI::App &Image, CommandRun &Run);
 void AddImageCheck(CLI::App &Image, CommandRun &Run);
 void AddImageSweep(CLI::App &Image, CommandRun &Run);
 void AddImageMap(CLI::App &Image, CommandRun &Run);
+void AddImageBuild(CLI::App &Image, CommandRun &Run);
 
 // The whole file; throws image_tools::InputError naming it when it cannot be read.
 std::vector<uint8_t> ReadInputFile(const std::string &Path);

@@ -76,7 +76,7 @@ json InspectionJson(const image_tools::Inspection &I, const std::optional<std::v
 }
 
 void PrintFile(const image_tools::Inspection &I, size_t Number, const image_tools::FileInfo &F) {
-  std::cout << "  file " << Number << " " << image_tools::GuidText(F.Name) << "  "
+  std::cout << "  file " << Number << " " << GuidWithName(F.Name) << "  "
             << image_tools::FileTypeName(F.Type) << ", " << F.Size << " bytes at " << Hex(I.AddressOf(F.Offset), 8)
             << ", " << image_tools::FileStateName(F.State) << ", header checksum "
             << (F.HeaderChecksumGood ? "good" : "BAD") << ", data checksum " << (F.DataChecksumGood ? "good" : "BAD")

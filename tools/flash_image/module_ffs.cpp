@@ -1,10 +1,10 @@
-#include "tools/emu_image/module_ffs.h"
+#include "tools/flash_image/module_ffs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-namespace emu_image {
+namespace flash_image {
 namespace {
 
 constexpr size_t DOS_LFANEW = 0x3C;                // offset of the PE header
@@ -14,7 +14,7 @@ constexpr uint16_t PE32_MAGIC = 0x10B;
 constexpr size_t OPT_SECTION_ALIGNMENT = 32;
 constexpr size_t OPT_FILE_ALIGNMENT = 36;
 
-uint32_t Read32(const flash_image::Bytes &Image, size_t Offset) {
+uint32_t Read32(const Bytes &Image, size_t Offset) {
   if (Offset > Image.size() || Image.size() - Offset < 4) {
     throw std::invalid_argument("PE32 image truncated");
   }
@@ -25,7 +25,7 @@ uint32_t Read32(const flash_image::Bytes &Image, size_t Offset) {
 
 }  // namespace
 
-uint32_t Pe32Alignment(const flash_image::Bytes &Pe32) {
+uint32_t Pe32Alignment(const Bytes &Pe32) {
   const size_t Pe = Read32(Pe32, DOS_LFANEW);
   if (Read32(Pe32, Pe) != PE_SIGNATURE) throw std::invalid_argument("not a PE image");
   const size_t Optional = Pe + PE_OPTIONAL_HEADER;
@@ -38,19 +38,19 @@ uint32_t Pe32Alignment(const flash_image::Bytes &Pe32) {
   return Alignment;
 }
 
-flash_image::Bytes ModuleDepex() {
-  flash_image::Bytes Depex(1 + sizeof(EFI_GUID) + 1);
+Bytes ModuleDepex() {
+  Bytes Depex(1 + sizeof(EFI_GUID) + 1);
   Depex.front() = EFI_DEP_PUSH;
   std::memcpy(&Depex[1], &EFI_PEI_PCD_PPI_GUID, sizeof(EFI_GUID));
   Depex.back() = EFI_DEP_END;
   return Depex;
 }
 
-flash_image::FfsFile ModuleFfsFile(const EFI_GUID &Name, const flash_image::Bytes &Pe32) {
-  return flash_image::AlignedSectionFile(
+FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Pe32) {
+  return AlignedSectionFile(
       Name, EFI_FV_FILETYPE_PEIM,
-      {{flash_image::Section(EFI_SECTION_PEI_DEPEX, ModuleDepex())},
-       {flash_image::Section(EFI_SECTION_PE32, Pe32), Pe32Alignment(Pe32)}});
+      {{Section(EFI_SECTION_PEI_DEPEX, ModuleDepex())},
+       {Section(EFI_SECTION_PE32, Pe32), Pe32Alignment(Pe32)}});
 }
 
-}  // namespace emu_image
+}  // namespace flash_image

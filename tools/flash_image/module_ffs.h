@@ -7,13 +7,13 @@
 
 #include "tools/flash_image/flash_image.h"
 
-namespace emu_image {
+namespace flash_image {
 
 // The dependency expression: PUSH the PCD PPI's GUID, END.
-flash_image::Bytes ModuleDepex();
+Bytes ModuleDepex();
 // The larger of the PE32 image's section and file alignments, read from its optional
 // header; throws std::invalid_argument for anything that is not a PE32 image.
-uint32_t Pe32Alignment(const flash_image::Bytes &Pe32);
-flash_image::FfsFile ModuleFfsFile(const EFI_GUID &Name, const flash_image::Bytes &Pe32);
+uint32_t Pe32Alignment(const Bytes &Pe32);
+FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Pe32);
 
-}  // namespace emu_image
+}  // namespace flash_image
