@@ -59,7 +59,10 @@ TEST(CmosDecode, EveryDumpFormGivesTheRecordsTheModuleWrote) {
       if (I % 16 == 15) Console += "\n";
     }
   }
-  for (const std::vector<uint8_t> &Dump : {Half, Both, Text(Hex), Text(Console)}) {
+  std::string BothHex;
+  for (int I = 0; I < 128; I++) BothHex += "5a ";
+  BothHex += "\n" + Hex;
+  for (const std::vector<uint8_t> &Dump : {Half, Both, Text(Hex), Text(BothHex), Text(Console)}) {
     const image_tools::BootRecords R = image_tools::DecodeBootRecords(image_tools::ReadCmosDump(Dump));
     EXPECT_EQ(R.Valid, 1);
     EXPECT_EQ(R.HistoryCount, 1);
@@ -90,6 +93,10 @@ TEST(CmosDecode, RtcDigitsThatWereNotBcdShowAsFieldsOutOfRange) {
   const auto R = image_tools::DecodeBootRecords(image_tools::ReadCmosDump(Half));
   EXPECT_EQ(R.Current.Time.NotBcd, (std::vector<std::string>{"month"}));
   EXPECT_EQ(R.Current.Time.Month, 20);
+  // The packing keeps 8 bits of Hour * 64 + Minute: the minute's excess is carried into
+  // the hour, and what is left looks like a valid time (12:65 reads as 13:01).
+  EXPECT_EQ(R.Current.Time.Hour, 13);
+  EXPECT_EQ(R.Current.Time.Minute, 1);
 }
 
 TEST(CmosDecode, RecordsNameTheImageFileWithTheirDigest) {
@@ -118,6 +125,7 @@ TEST(CmosDecode, DumpsItCannotUseNameTheirFault) {
       {Text("90: 0 1 2\n"), "line 1: \"0\""},
       {Text("f8: 00 01 02 03 04 05 06 07 08\n"), "line 1: more bytes than the bank holds"},
       {Text("EMU: done\n"), "no CMOS bytes"},
+      {Text("00 01 02\n"), "3 bytes without an index"},
   };
   for (const Case &C : CASES) {
     try {

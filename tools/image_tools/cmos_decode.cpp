@@ -1,6 +1,7 @@
 #include "tools/image_tools/cmos_decode.h"
 
 #include <cctype>
+#include <optional>
 #include <sstream>
 
 #include "format/format.h"
@@ -49,13 +50,15 @@ uint8_t HexByte(const std::string &Word, size_t Line) {
 }
 
 // Text: "EMU: cmos II: b b ..." lines (other lines of the console skipped), lines
-// "II: b b ..." with their index, or plain hex bytes of the upper bank from 0x80 on.
+// "II: b b ..." with their index, or bare hex bytes: 128 of the upper bank (0x80 on)
+// or 256 of both banks, as in a raw dump.
 CmosBank ReadText(const std::string &Text) {
   CmosBank Bank{};
   std::istringstream In(Text);
   std::string Line;
   size_t Number = 0;
-  size_t Next = UPPER_RAW_FIRST;  // for lines without an index
+  std::optional<size_t> Next;  // where bytes after an indexed line go
+  std::vector<uint8_t> Bare;   // bytes before any index
   // A console log of the emulated machine: only its cmos lines hold bytes.
   const bool Console = Text.find("EMU: ") != std::string::npos;
   bool Any = false;
@@ -68,23 +71,35 @@ CmosBank ReadText(const std::string &Text) {
     }
     std::istringstream Words(Line);
     std::string Word;
-    bool First = true;
-    size_t Index = Next;
-    while (Words >> Word) {
+    for (bool First = true; Words >> Word; First = false) {
       if (First && Word.back() == ':') {
-        Index = HexByte(Word.substr(0, Word.size() - 1), Number);
-      } else {
-        if (Index >= UPPER_BANK_SIZE) {
-          throw InputError("line " + std::to_string(Number) + ": more bytes than the bank holds (past 0xFF)");
-        }
-        Bank[Index++] = HexByte(Word, Number);
-        Any = true;
+        Next = HexByte(Word.substr(0, Word.size() - 1), Number);
+        continue;
       }
-      First = false;
+      const uint8_t Byte = HexByte(Word, Number);
+      Any = true;
+      if (!Next) {
+        if (Bare.size() == RAW_BOTH_BANKS) {
+          throw InputError("line " + std::to_string(Number) + ": more than 256 bytes without an index");
+        }
+        Bare.push_back(Byte);
+        continue;
+      }
+      if (*Next >= UPPER_BANK_SIZE) {
+        throw InputError("line " + std::to_string(Number) + ": more bytes than the bank holds (past 0xFF)");
+      }
+      Bank[(*Next)++] = Byte;
     }
-    Next = Index;
   }
   if (!Any) throw InputError("the dump holds no CMOS bytes");
+  if (!Bare.empty()) {
+    if (Bare.size() != RAW_UPPER_ONLY && Bare.size() != RAW_BOTH_BANKS) {
+      throw InputError(std::to_string(Bare.size()) +
+                       " bytes without an index: 128 (the upper bank) or 256 (both banks) are expected");
+    }
+    const size_t From = Bare.size() - RAW_UPPER_ONLY;
+    for (size_t I = 0; I < RAW_UPPER_ONLY; I++) Bank[UPPER_RAW_FIRST + I] = Bare[From + I];
+  }
   return Bank;
 }
 
