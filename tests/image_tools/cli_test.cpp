@@ -1,0 +1,100 @@
+// The subcommands as integrators run them: exit statuses (0 no recovery, 1 recovery,
+// 2 an input it cannot use) and a message that names the fault's place.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/emu_artifacts.h"
+
+namespace {
+
+struct Ran {
+  int Status;
+  std::string Output;  // stdout and stderr
+};
+
+// Test programs live in <build>/tests/, isr in <build>/tools/isr/.
+std::string Isr() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "isr" / "isr")
+      .string();
+}
+
+Ran RunIsr(const std::string &Arguments) {
+  Ran R{-1, ""};
+  if (FILE *P = popen((Isr() + " " + Arguments + " 2>&1").c_str(), "r")) {
+    std::array<char, 512> Buffer;
+    while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) R.Output += Buffer.data();
+    const int Wait = pclose(P);
+    R.Status = WIFEXITED(Wait) ? WEXITSTATUS(Wait) : -1;
+  }
+  return R;
+}
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    Image = emu::ReadArtifact("isr_emu.rom");
+    ASSERT_FALSE(Image.empty()) << "the flash image has not been built";
+    char Template[] = "/tmp/isr-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Dir = Template;
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  std::string Write(const std::string &Name, const std::vector<uint8_t> &Bytes) {
+    const std::string Path = Dir + "/" + Name;
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char *>(Bytes.data()), Bytes.size());
+    return Path;
+  }
+
+  std::vector<uint8_t> Image;
+  std::string Dir;
+};
+
+TEST_F(Cli, CheckAnswersWithItsExitStatus) {
+  const std::string Good = Write("good.rom", Image);
+  std::vector<uint8_t> Damaged = Image;
+  Damaged[0x10000 + 40] ^= 0xFF;  // FV_MAIN's signature
+  const std::string Bad = Write("bad.rom", Damaged);
+
+  const Ran Normal = RunIsr("image check " + Good + " --fv-network 0xFFF00000");
+  EXPECT_EQ(Normal.Status, 0) << Normal.Output;
+  EXPECT_NE(Normal.Output.find("verdict: no recovery"), std::string::npos) << Normal.Output;
+  const Ran Recovery = RunIsr("image check " + Bad + " --fv-network 0xFFF00000");
+  EXPECT_EQ(Recovery.Status, 1) << Recovery.Output;
+  EXPECT_NE(Recovery.Output.find("FV-0xFFF10000 corrupt detected"), std::string::npos) << Recovery.Output;
+  const Ran NoNumber = RunIsr("image check " + Good + " --fv-network 0xFFF0000G");
+  EXPECT_EQ(NoNumber.Status, 2);
+  EXPECT_NE(NoNumber.Output.find("--fv-network 0xFFF0000G"), std::string::npos) << NoNumber.Output;
+  EXPECT_EQ(RunIsr("image check " + Dir + "/missing.rom --fv-network 0").Status, 2);
+}
+
+TEST_F(Cli, BadInputsExitWithTwoAndSayWhere) {
+  struct Case {
+    std::string Arguments;
+    const char *Says;
+  };
+  std::vector<uint8_t> Cut(Image.begin(), Image.begin() + 0x10030);  // inside FV_MAIN's header
+  std::vector<uint8_t> Zero = Image;
+  Zero[0x20000 + 48] = Zero[0x20000 + 49] = 0;  // FV_RECOVERY's header length
+  const Case CASES[] = {
+      {"image inspect " + Write("cut.rom", Cut), "volume header at 0x10000 cut short"},
+      {"image inspect " + Write("zero.rom", Zero), "malformed at 0x20030: volume at 0x20000: header length 0"},
+      {"cmos decode " + Write("odd.bin", std::vector<uint8_t>(100, 0)), "not 100"},
+      {"cmos decode " + Write("odd.txt", {'a', '0', ':', ' ', 'z', 'z', '\n'}), "line 1: \"zz\""},
+      {"image build " + Write("bad.json", {'{', '}'}) + " -o " + Dir + "/x.rom", "layout: \"size\" is missing"},
+      {"image map " + Write("cut2.rom", Cut) + " -o " + Dir + "/m.svg --sweep", "--sweep needs --fv-network"},
+  };
+  for (const Case &C : CASES) {
+    const Ran R = RunIsr(C.Arguments);
+    EXPECT_EQ(R.Status, 2) << C.Arguments << "\n" << R.Output;
+    EXPECT_NE(R.Output.find(C.Says), std::string::npos) << C.Arguments << "\n" << R.Output;
+  }
+}
+
+}  // namespace
