@@ -29,13 +29,17 @@ BOOLEAN IsAdditionalTarget(UINT32 Target) {
   return Target >= FIRST_TARGET && Target < FIRST_TARGET + TARGET_COUNT ? TRUE : FALSE;
 }
 
-// The second LPC/eSPI controller, when the platform has one.
-BOOLEAN FindSecondController(UINT64 *Second) {
+// Registers of the LPC/eSPI controller in the ECAM window: both controllers are reached
+// by 32-bit addresses, with no 64-bit configuration address computed per register.
+constexpr UINTN LPC_WINDOW = PcieCfgWindowAddress(PCH_LPC_CFG);
+
+// The second LPC/eSPI controller's registers in the ECAM window, or 0 (no window address)
+// when the platform has none.
+UINTN FindSecondController(VOID) {
   if (!HasSecondPchBus()) {
-    return FALSE;
+    return 0;
   }
-  *Second = PchLpcCfgOnBus(GetSecondPchBus());
-  return TRUE;
+  return PcieCfgWindowAddress(PchLpcCfgOnBus(GetSecondPchBus()));
 }
 
 VOID WriteHostCopy(UINT32 CopyOffset, UINT16 Value) {
@@ -44,15 +48,14 @@ VOID WriteHostCopy(UINT32 CopyOffset, UINT16 Value) {
 }  // namespace
 
 VOID SetIoDecodeRanges(UINT16 Value) {
-  UINT64 Second = 0;
-  const BOOLEAN HasSecond = FindSecondController(&Second);
-  if (PcieCfgRead16(PCH_LPC_CFG + LPC_IO_DECODE_RANGES) == Value) {
+  const UINTN Second = FindSecondController();
+  if (MmioRead16(LPC_WINDOW + LPC_IO_DECODE_RANGES) == Value) {
     return;
   }
   WriteHostCopy(MCHBAR_IO_DECODE_RANGES_COPY, Value);
-  PcieCfgWrite16(PCH_LPC_CFG + LPC_IO_DECODE_RANGES, Value);
-  if (HasSecond) {
-    PcieCfgWrite16(Second + LPC_IO_DECODE_RANGES, Value);
+  MmioWrite16(LPC_WINDOW + LPC_IO_DECODE_RANGES, Value);
+  if (Second != 0) {
+    MmioWrite16(Second + LPC_IO_DECODE_RANGES, Value);
   }
 }
 
@@ -74,14 +77,13 @@ VOID SetIoDecodeEnables(UINT32 Target, UINT16 Value, const PcrAccess *Access) {
   if (Target > FIRST_TARGET + TARGET_COUNT - 1 || Access == nullptr) {
     return;
   }
-  UINT64 Second = 0;
-  const BOOLEAN HasSecond = FindSecondController(&Second);
-  const UINT16 Current = PcieCfgRead16(PCH_LPC_CFG + LPC_IO_ENABLES);
+  const UINTN Second = FindSecondController();
+  const UINT16 Current = MmioRead16(LPC_WINDOW + LPC_IO_ENABLES);
   UINT16 TargetValues[TARGET_COUNT];
   UINT16 TargetBits = 0;
   for (UINT32 Index = 0; Index < TARGET_COUNT; Index++) {
     TargetValues[Index] = IsDecodeTargetPresent(FIRST_TARGET + Index, Access)
-                              ? PcieCfgRead16(PCH_LPC_CFG + DECODE_TARGETS[Index].LpcRegister)
+                              ? MmioRead16(LPC_WINDOW + DECODE_TARGETS[Index].LpcRegister)
                               : 0;
     TargetBits |= TargetValues[Index];
   }
@@ -99,22 +101,22 @@ VOID SetIoDecodeEnables(UINT32 Target, UINT16 Value, const PcrAccess *Access) {
     }
   }
   WriteHostCopy(MCHBAR_IO_ENABLES_COPY, New);
-  PcieCfgWrite16(PCH_LPC_CFG + LPC_IO_ENABLES, New);
-  if (HasSecond) {
-    PcieCfgWrite16(Second + LPC_IO_ENABLES, New);
+  MmioWrite16(LPC_WINDOW + LPC_IO_ENABLES, New);
+  if (Second != 0) {
+    MmioWrite16(Second + LPC_IO_ENABLES, New);
   }
   if (IsAdditionalTarget(Target)) {
     const UINT32 Register = DECODE_TARGETS[Target - FIRST_TARGET].LpcRegister;
-    PcieCfgWrite16(PCH_LPC_CFG + Register, Value);
-    if (HasSecond) {
-      PcieCfgWrite16(Second + Register, Value);
+    MmioWrite16(LPC_WINDOW + Register, Value);
+    if (Second != 0) {
+      MmioWrite16(Second + Register, Value);
     }
   }
 }
 
 VOID EnableKeyboardDecode(VOID) {
-  SetIoDecodeRanges(PcieCfgRead16(PCH_LPC_CFG + LPC_IO_DECODE_RANGES));
-  const UINT16 Enables = PcieCfgRead16(PCH_LPC_CFG + LPC_IO_ENABLES);
+  SetIoDecodeRanges(MmioRead16(LPC_WINDOW + LPC_IO_DECODE_RANGES));
+  const UINT16 Enables = MmioRead16(LPC_WINDOW + LPC_IO_ENABLES);
   P2sbController Controller;
   PcrAccess Access;
   InitP2sbController(&Controller);

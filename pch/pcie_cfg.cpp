@@ -2,17 +2,6 @@
 
 #include "platform/platform.h"
 
-namespace {
-constexpr UINT32 SEGMENT_BIT_IN_WINDOW = 28;
-}  // namespace
-
-// Window address: low 32 bits OR (segment bit 0 at bit 28), plus the ECAM base.
-UINTN PcieCfgWindowAddress(UINT64 Address) {
-  const UINT32 Low = static_cast<UINT32>(Address);
-  const UINT32 Segment = static_cast<UINT32>(Address >> 32) & 1;
-  return PCIE_ECAM_BASE + (Low | (Segment << SEGMENT_BIT_IN_WINDOW));
-}
-
 UINT8 PcieCfgRead8(UINT64 Address) { return MmioRead8(PcieCfgWindowAddress(Address)); }
 UINT16 PcieCfgRead16(UINT64 Address) { return MmioRead16(PcieCfgWindowAddress(Address)); }
 UINT32 PcieCfgRead32(UINT64 Address) { return MmioRead32(PcieCfgWindowAddress(Address)); }

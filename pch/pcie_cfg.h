@@ -15,8 +15,12 @@ constexpr UINT64 PcieCfgAddress(UINT32 Segment, UINT32 Bus, UINT32 Device, UINT3
 }
 
 // Where Address lies in the ECAM window: registers of one function lie at this address
-// plus their offset.
-UINTN PcieCfgWindowAddress(UINT64 Address);
+// plus their offset. The low 32 bits, with segment bit 0 at bit 28, above the ECAM base.
+constexpr UINT32 PCIE_SEGMENT_BIT_IN_WINDOW = 28;
+constexpr UINTN PcieCfgWindowAddress(UINT64 Address) {
+  const UINT32 Segment = static_cast<UINT32>(Address >> 32) & 1;
+  return PCIE_ECAM_BASE + (static_cast<UINT32>(Address) | (Segment << PCIE_SEGMENT_BIT_IN_WINDOW));
+}
 
 UINT8 PcieCfgRead8(UINT64 Address);
 UINT16 PcieCfgRead16(UINT64 Address);

@@ -84,11 +84,16 @@ BOOLEAN CanAccess(const PcrAccess *This) {
   return This->Controller != nullptr ? TRUE : FALSE;
 }
 
+// A transfer's width in bytes, and whether it writes.
+constexpr UINT32 TRANSFER_WIDTH = 0x7;
+constexpr UINT32 TRANSFER_WRITE = 0x8;
+
 // One read, or one write of Value (no bits above Width bytes) followed in the window by
 // the read-back. Returns what was read (in the low Width bytes; the slots drop any bits
 // above), Value for a written message, or all ones on failure.
-UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Width, BOOLEAN Write,
-                   UINT32 Value) {
+UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Operation) {
+  const UINT32 Width = Operation & TRANSFER_WIDTH;
+  const BOOLEAN Write = (Operation & TRANSFER_WRITE) != 0 ? TRUE : FALSE;
   if (!CanAccess(This)) {
     return Failed(Width);
   }
@@ -134,10 +139,10 @@ constexpr UINT32 KEEP_ALL = ~0u;
 constexpr UINT32 SET_NONE = 0;
 
 UINT8 EFIAPI Read8(const PcrAccess *This, UINT32 Offset) {
-  return static_cast<UINT8>(PcrTransfer(This, Offset, WIDTH8, FALSE, 0));
+  return static_cast<UINT8>(PcrTransfer(This, Offset, 0, WIDTH8));
 }
 UINT8 EFIAPI Write8(const PcrAccess *This, UINT32 Offset, UINT8 Value) {
-  return static_cast<UINT8>(PcrTransfer(This, Offset, WIDTH8, TRUE, Value));
+  return static_cast<UINT8>(PcrTransfer(This, Offset, Value, WIDTH8 | TRANSFER_WRITE));
 }
 UINT8 EFIAPI AndThenOr8(const PcrAccess *This, UINT32 Offset, UINT8 AndData, UINT8 OrData) {
   return static_cast<UINT8>(PcrModify(This, Offset, WIDTH8, AndData, OrData));
@@ -150,10 +155,10 @@ UINT8 EFIAPI And8(const PcrAccess *This, UINT32 Offset, UINT8 AndData) {
 }
 
 UINT16 EFIAPI Read16(const PcrAccess *This, UINT32 Offset) {
-  return static_cast<UINT16>(PcrTransfer(This, Offset, WIDTH16, FALSE, 0));
+  return static_cast<UINT16>(PcrTransfer(This, Offset, 0, WIDTH16));
 }
 UINT16 EFIAPI Write16(const PcrAccess *This, UINT32 Offset, UINT16 Value) {
-  return static_cast<UINT16>(PcrTransfer(This, Offset, WIDTH16, TRUE, Value));
+  return static_cast<UINT16>(PcrTransfer(This, Offset, Value, WIDTH16 | TRANSFER_WRITE));
 }
 UINT16 EFIAPI AndThenOr16(const PcrAccess *This, UINT32 Offset, UINT16 AndData,
                           UINT16 OrData) {
@@ -167,10 +172,10 @@ UINT16 EFIAPI And16(const PcrAccess *This, UINT32 Offset, UINT16 AndData) {
 }
 
 UINT32 EFIAPI Read32(const PcrAccess *This, UINT32 Offset) {
-  return PcrTransfer(This, Offset, WIDTH32, FALSE, 0);
+  return PcrTransfer(This, Offset, 0, WIDTH32);
 }
 UINT32 EFIAPI Write32(const PcrAccess *This, UINT32 Offset, UINT32 Value) {
-  return PcrTransfer(This, Offset, WIDTH32, TRUE, Value);
+  return PcrTransfer(This, Offset, Value, WIDTH32 | TRANSFER_WRITE);
 }
 UINT32 EFIAPI AndThenOr32(const PcrAccess *This, UINT32 Offset, UINT32 AndData,
                           UINT32 OrData) {
