@@ -8,11 +8,14 @@ include(cmake/module_sources.cmake)
 # the module in place at -Os: jump tables 67 bytes, sibling calls 27, caller saves 18;
 # with those off, expensive optimisations 192, then partial redundancy elimination and
 # code hoisting 70 together, then if-conversion and loop-invariant motion 50 together.
-# -Oz takes 131 more, and each of these still pays under it.
+# -Oz takes 131 more, and each of these still pays under it. Measured under -Oz then:
+# shrink-wrapping 12, scalar replacement of aggregates 5, scalar-evolution constant
+# propagation 11 with those off, then CSE across jumps 31 and copy propagation 9.
 set(ISR_TARGET_SIZE_FLAGS
     -fno-jump-tables -fno-optimize-sibling-calls -fno-caller-saves
     -fno-expensive-optimizations -fno-tree-pre -fno-code-hoisting -fno-if-conversion
-    -fno-move-loop-invariants)
+    -fno-move-loop-invariants -fno-shrink-wrap -fno-tree-sra -fno-tree-scev-cprop
+    -fno-cse-follow-jumps -fno-tree-copy-prop)
 set(ISR_TARGET_FLAGS
     -march=i686 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fno-pic -fno-stack-protector

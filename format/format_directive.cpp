@@ -33,32 +33,36 @@ VOID StoreField(FORMAT_CONVERSION *Conversion, UINT32 Value) {
   }
 }
 
+// The flag characters, and the number of the flag bit each sets (every flag is one bit).
+constexpr CHAR8 FLAG_CHARACTERS[] = {'-', '+', ' ', ',', 'l', 'L', '.'};
+constexpr UINT8 FLAG_BIT_NUMBERS[] = {
+    __builtin_ctz(FMT_ALIGN_LEFT), __builtin_ctz(FMT_SHOW_PLUS), __builtin_ctz(FMT_SHOW_BLANK),
+    __builtin_ctz(FMT_GROUP_DIGITS), __builtin_ctz(FMT_VALUE_64), __builtin_ctz(FMT_VALUE_64),
+    __builtin_ctz(FMT_HAS_PRECISION)};
+static_assert(sizeof(FLAG_BIT_NUMBERS) == sizeof(FLAG_CHARACTERS));
+
+// The flag a flag character sets; 0 for any other character.
+UINT32 FlagOf(UINT32 Character) {
+  for (UINT32 Index = 0; Index < sizeof(FLAG_CHARACTERS); Index++) {
+    if (Character == static_cast<UINT8>(FLAG_CHARACTERS[Index])) {
+      return 1u << FLAG_BIT_NUMBERS[Index];
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 UINT32 ReadDirective(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments) {
   for (;;) {
     AdvanceFormat(Cursor);
     const UINT32 Character = FormatCharAt(Cursor, 0);
+    const UINT32 Flag = FlagOf(Character);
+    if (Flag != 0) {
+      Conversion->Flags |= Flag;
+      continue;
+    }
     switch (Character) {
-      case '-':
-        Conversion->Flags |= FMT_ALIGN_LEFT;
-        break;
-      case '+':
-        Conversion->Flags |= FMT_SHOW_PLUS;
-        break;
-      case ' ':
-        Conversion->Flags |= FMT_SHOW_BLANK;
-        break;
-      case ',':
-        Conversion->Flags |= FMT_GROUP_DIGITS;
-        break;
-      case 'l':
-      case 'L':
-        Conversion->Flags |= FMT_VALUE_64;
-        break;
-      case '.':
-        Conversion->Flags |= FMT_HAS_PRECISION;
-        break;
       case '*':
         StoreField(Conversion, va_arg(*Arguments, UINT32));
         break;

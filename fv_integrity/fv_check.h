@@ -6,7 +6,7 @@
 #include "pei/pei_services_table.h"
 
 // Memory address of the FV_NETWORK volume's header: a 32-bit PCD.
-constexpr EFI_GUID FV_NETWORK_PCD_TOKEN_SPACE_GUID = {
+inline constexpr EFI_GUID FV_NETWORK_PCD_TOKEN_SPACE_GUID = {
     0x1341BB5D, 0xB76B, 0x4CE2, {0xBF, 0xA1, 0x40, 0x3C, 0x5C, 0x58, 0xD7, 0x72}};
 constexpr UINTN FV_NETWORK_PCD_TOKEN = 0x01000002;
 

@@ -5,9 +5,9 @@
 
 #include "pei/pi_types.h"
 
-constexpr EFI_GUID ROM_LAYOUT_FILE_GUID = {
+inline constexpr EFI_GUID ROM_LAYOUT_FILE_GUID = {
     0xC91C3C17, 0xFC74, 0x46E5, {0xBD, 0xBE, 0x6F, 0x48, 0x6A, 0x5A, 0x9F, 0x3C}};
-constexpr EFI_GUID ROM_AREA_LIST_HOB_GUID = {
+inline constexpr EFI_GUID ROM_AREA_LIST_HOB_GUID = {
     0x00781CA1, 0x5DE3, 0x405F, {0xAB, 0xB8, 0x37, 0x9C, 0x3C, 0x07, 0x69, 0x84}};
 
 constexpr UINT32 ROM_LAYOUT_SIGNATURE = 0x4C4D4F52;  // "ROML"

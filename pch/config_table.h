@@ -6,7 +6,7 @@
 
 // Names the HOBs that each hold a table address (data offset 4) under an eSPI device id
 // key (data offset 0).
-constexpr EFI_GUID PCH_CONFIG_HOB_GUID = {
+inline constexpr EFI_GUID PCH_CONFIG_HOB_GUID = {
     0x35349311, 0x74F6, 0x40CC, {0x90, 0x69, 0x3A, 0x1F, 0x4A, 0x30, 0x46, 0xFE}};
 
 // Policy word of the table read by the recovery hot-key check.

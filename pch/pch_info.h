@@ -18,7 +18,7 @@ typedef INT8 PchSeries;
 constexpr PchSeries PCH_SERIES_UNKNOWN = -1;
 
 // Names the HOB whose data bytes 0 and 1 are the PCH's segment and eSPI bus.
-constexpr EFI_GUID PCH_LOCATION_HOB_GUID = {
+inline constexpr EFI_GUID PCH_LOCATION_HOB_GUID = {
     0x33572D2B, 0x234C, 0x4E69, {0x95, 0x9E, 0xAF, 0x84, 0x9C, 0x10, 0x78, 0x88}};
 
 // MCHBAR base: the low 32 bits of host bridge register 0x48, enable bit cleared.

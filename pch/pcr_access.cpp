@@ -201,11 +201,9 @@ VOID InitPcrAccess(const P2sbController *Controller, PcrAccess *Access) {
   }
   MemZero(Access, sizeof(*Access));
   MemCopy(&Access->Slots, &PCR_ACCESS_SLOTS, sizeof(PCR_ACCESS_SLOTS));
-  Access->AccessMethod = PCR_ACCESS_DIRECT;
+  // Zeroed above: direct access, function 0, no posted writes, no offset bias.
+  static_assert(PCR_ACCESS_DIRECT == 0);
   Access->PortId = DEFAULT_PORT_ID;
-  Access->FunctionId = 0;
   Access->RegisterSpace = PCR_SPACE_PRIVATE;
-  Access->PostedWrites = FALSE;
   Access->Controller = Controller;
-  Access->OffsetBias = 0;
 }

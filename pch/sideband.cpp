@@ -1,7 +1,6 @@
 #include "pch/sideband.h"
 
 #include "pch/pch_info.h"
-#include "pei/mem.h"
 #include "pei/register_field.h"
 #include "platform/platform.h"
 #include "recorder/debug_log.h"
@@ -87,7 +86,7 @@ EFI_STATUS InitP2sbController(P2sbController *Controller) {
   if (Controller == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  MemZero(Controller, sizeof(*Controller));
+  // Every field is set.
   Controller->PciConfigAddress = P2SB_CFG;
   Controller->SidebandMmioBase = SIDEBAND_MMIO_BASE;
   Controller->HpetMmioBase = HPET_MMIO_BASE;

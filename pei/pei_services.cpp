@@ -18,6 +18,12 @@ EFI_STATUS PeiLocatePpi(const EFI_GUID *Guid, UINTN Instance,
   return (*PeiServices)->LocatePpi(PeiServices, Guid, Instance, PpiDescriptor, Ppi);
 }
 
+const VOID *PeiLocatePpiInterface(const EFI_GUID *Guid) {
+  VOID *Ppi = nullptr;
+  const EFI_STATUS Status = PeiLocatePpi(Guid, 0, nullptr, &Ppi);
+  return EFI_ERROR(Status) ? nullptr : Ppi;
+}
+
 EFI_STATUS PeiGetHobList(VOID **HobList) {
   const EFI_PEI_SERVICES **PeiServices = FindPeiServices();
   return (*PeiServices)->GetHobList(PeiServices, HobList);
@@ -51,7 +57,5 @@ EFI_STATUS PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE 
 // The PCD PPI is expected before the module runs; when it is missing the callers get
 // NULL and must not call through it.
 const EFI_PEI_PCD_PPI *GetPcdPpi(VOID) {
-  VOID *Ppi = nullptr;
-  const EFI_STATUS Status = PeiLocatePpi(&EFI_PEI_PCD_PPI_GUID, 0, nullptr, &Ppi);
-  return EFI_ERROR(Status) ? nullptr : static_cast<const EFI_PEI_PCD_PPI *>(Ppi);
+  return static_cast<const EFI_PEI_PCD_PPI *>(PeiLocatePpiInterface(&EFI_PEI_PCD_PPI_GUID));
 }

@@ -11,6 +11,9 @@ const EFI_PEI_SERVICES **FindPeiServices(VOID);
 EFI_STATUS PeiInstallPpi(const EFI_PEI_PPI_DESCRIPTOR *PpiList);
 EFI_STATUS PeiLocatePpi(const EFI_GUID *Guid, UINTN Instance,
                         EFI_PEI_PPI_DESCRIPTOR **PpiDescriptor, VOID **Ppi);
+// The interface of the first instance of the PPI named Guid, or NULL when it is not
+// installed (or the Foundation reports success with no interface).
+const VOID *PeiLocatePpiInterface(const EFI_GUID *Guid);
 EFI_STATUS PeiGetHobList(VOID **HobList);
 // Returns the new HOB with its generic header filled in, or NULL when the service fails.
 VOID *PeiCreateHob(UINT16 Type, UINT16 Length);

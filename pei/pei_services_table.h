@@ -176,7 +176,7 @@ struct EFI_PEI_READ_ONLY_VARIABLE2_PPI {
 };
 static_assert(sizeof(EFI_PEI_READ_ONLY_VARIABLE2_PPI) == 8);
 
-constexpr EFI_GUID EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID = {
+inline constexpr EFI_GUID EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID = {
     0x2AB86EF5, 0xECB5, 0x4134, {0xB5, 0x56, 0x38, 0x54, 0xCA, 0x1F, 0xE1, 0xB4}};
 
 // EFI_PEI_PCD_PPI: every accessor names its token space by GUID.
@@ -236,5 +236,5 @@ struct EFI_PEI_PCD_PPI {
 static_assert(offsetof(EFI_PEI_PCD_PPI, Get32) == 12, "Get32 is the fourth member");
 static_assert(sizeof(EFI_PEI_PCD_PPI) == 72);
 
-constexpr EFI_GUID EFI_PEI_PCD_PPI_GUID = {
+inline constexpr EFI_GUID EFI_PEI_PCD_PPI_GUID = {
     0x01F34D25, 0x4DE2, 0x23AD, {0x3F, 0xF3, 0x36, 0x35, 0x3F, 0xF3, 0x23, 0xF1}};

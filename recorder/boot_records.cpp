@@ -48,6 +48,12 @@ UINT8 BcdToPlain(UINT8 Value) {
   return static_cast<UINT8>((Value >> 4) * 10 + (Value & 0x0F));
 }
 
+// An RTC register in plain binary. One body for the four reads: inlined, the BCD
+// conversion would be repeated at each.
+__attribute__((noinline)) UINT8 RtcReadPlain(UINT8 Register) {
+  return BcdToPlain(RtcRead(Register));
+}
+
 // Byte by byte in record order: each byte is read from its source index and written to
 // its destination before the next one.
 VOID CopySlot(UINT32 From, UINT32 To) {
@@ -94,10 +100,10 @@ VOID WriteCurrentDigest(const UINT8 Digest[BOOT_RECORD_DIGEST_LENGTH]) {
 }
 
 VOID ReadRtcTime(RtcTime *Time) {
-  Time->Month = BcdToPlain(RtcRead(RTC_MONTH));
-  Time->Day = BcdToPlain(RtcRead(RTC_DAY_OF_MONTH));
-  Time->Hour = BcdToPlain(RtcRead(RTC_HOURS));
-  Time->Minute = BcdToPlain(RtcRead(RTC_MINUTES));
+  Time->Month = RtcReadPlain(RTC_MONTH);
+  Time->Day = RtcReadPlain(RTC_DAY_OF_MONTH);
+  Time->Hour = RtcReadPlain(RTC_HOURS);
+  Time->Minute = RtcReadPlain(RTC_MINUTES);
 }
 
 // Byte 0: month. Byte 1: day in bits 7-3, hour bits 4-2 in bits 2-0. Byte 2: hour bits

@@ -45,14 +45,11 @@ BOOLEAN EFIAPI IsTopSwapRecovery(const EFI_PEI_SERVICES **PeiServices) {
 // EFI_BUFFER_TOO_SMALL, which is the one answer that means present.
 BOOLEAN EFIAPI IsMediaCapsulePresent(const EFI_PEI_SERVICES **PeiServices) {
   (VOID) PeiServices;
-  VOID *Ppi = nullptr;
-  const EFI_STATUS Located =
-      PeiLocatePpi(&EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, 0, nullptr, &Ppi);
-  // A Foundation that reports success with no interface gets the same answer as none.
-  if (EFI_ERROR(Located) || Ppi == nullptr) {
+  const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *>(
+      PeiLocatePpiInterface(&EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID));
+  if (Variables == nullptr) {
     return FALSE;
   }
-  const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *>(Ppi);
   UINTN DataSize = 0;
   const EFI_STATUS Status =
       Variables->GetVariable(Variables, MEDIA_CAPSULE_VARIABLE_NAME,

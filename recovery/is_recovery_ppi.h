@@ -5,7 +5,7 @@
 
 #include "pei/pei_services_table.h"
 
-constexpr EFI_GUID IS_RECOVERY_PPI_GUID = {
+inline constexpr EFI_GUID IS_RECOVERY_PPI_GUID = {
     0xF13DA2ED, 0x6AFB, 0x45CC, {0xBF, 0x72, 0x55, 0x43, 0x59, 0x04, 0xC5, 0x68}};
 
 // Values the service stores through BootPath.
@@ -22,11 +22,11 @@ struct IS_RECOVERY_PPI {
 static_assert(sizeof(IS_RECOVERY_PPI) == 4);
 
 // Installed (without an interface) when the service chooses recovery.
-constexpr EFI_GUID EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID = {
+inline constexpr EFI_GUID EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID = {
     0x17EE496A, 0xD8E4, 0x4B9A, {0x94, 0xD1, 0xCE, 0x82, 0x72, 0x30, 0x08, 0x50}};
 
 // Installed together (without interfaces) when the service chooses flash update.
-constexpr EFI_GUID FLASH_UPDATE_SIGNAL1_PPI_GUID = {
+inline constexpr EFI_GUID FLASH_UPDATE_SIGNAL1_PPI_GUID = {
     0x6512CEC3, 0x76E5, 0x4092, {0xB4, 0x42, 0x14, 0x0A, 0xB6, 0xAD, 0x95, 0xAD}};
-constexpr EFI_GUID FLASH_UPDATE_SIGNAL2_PPI_GUID = {
+inline constexpr EFI_GUID FLASH_UPDATE_SIGNAL2_PPI_GUID = {
     0x2A6E902B, 0xF1F3, 0x4275, {0xBC, 0x7B, 0x40, 0xFD, 0x4B, 0x54, 0x81, 0xE7}};
