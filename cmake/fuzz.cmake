@@ -21,6 +21,9 @@ endfunction()
 
 isr_fuzz_library(isr_platform OFF ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
 isr_fuzz_library(isr_module ON ${ISR_MODULE_SOURCES})
+# The format engine as the firmware builds it, without its fast paths, under the fuzzer
+# and the independent model: the host builds test the fast paths.
+target_compile_definitions(isr_module PRIVATE ISR_FORMAT_FAST_PATHS=0)
 isr_fuzz_library(isr_foundation ON ${ISR_FOUNDATION_SOURCES})
 file(GLOB ISR_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 isr_fuzz_library(isr_sim OFF ${ISR_SIM_SOURCES})

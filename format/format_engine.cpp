@@ -1,8 +1,8 @@
 // The format engine: the walk over the format string (refusals, literal runs, line
 // ends and conversions in format order, the terminator) and everything it writes, or
 // counts in count-only mode. Every write goes through FillChars and stops before End,
-// but for a long one-byte text copied by words, whose length is cut to the room before
-// End first; the terminator may land at End. Kept in one file so that the
+// but for a long one-byte text copied by words (a fast path), whose length is cut to the
+// room before End first; the terminator may land at End. Kept in one file so that the
 // per-character writes inline.
 #include "format/format_internal.h"
 #include "pei/mem.h"
@@ -63,7 +63,8 @@ FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *
   UINT8 *const End = Output->End;
   const UINTN From = reinterpret_cast<UINTN>(Text);
   const UINTN To = reinterpret_cast<UINTN>(Position);
-  if (Step == 1 && Count >= WORD_COPY_MINIMUM && (From + Count <= To || To + Count <= From)) {
+  if (FMT_FAST_PATHS && Step == 1 && Count >= WORD_COPY_MINIMUM &&
+      (From + Count <= To || To + Count <= From)) {
     // Count fits before End (it was cut to the room left): a long one-byte text is
     // copied a word at a time, unless it overlaps the output, which is copied in order.
     MemCopy(Position, Text, Count);
@@ -154,7 +155,7 @@ inline bool EndsLiteralRun(UINT32 Character) {
 
 // Emits the literal characters from the cursor up to the next "%", line end or NUL, or
 // until the output is full, each as one character without fill, in one-byte format and
-// output, writing (the module's own calls); returns the character under the cursor then.
+// output, writing (a fast path); returns the character under the cursor then.
 UINT32 EmitLiterals(FORMAT_OUTPUT *Output, FORMAT_CURSOR *Cursor) {
   const UINT8 *Next = Cursor->Position;
   UINT8 *Position = Output->Position;
@@ -249,10 +250,11 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE];
   CHAR16 CharacterText[2];
 
-  // Runs of literal characters of the module's own calls are copied as they stand; in
-  // every other mode each literal is a one-character text of two-byte characters.
+  // With the fast paths, runs of literal characters of one-byte format and output are
+  // copied as they stand; else each literal is a one-character text of two-byte
+  // characters.
   const bool CopiesLiterals =
-      Cursor.Step == 1 && Output.Increment == 1 && Output.Position != NULL;
+      FMT_FAST_PATHS && Cursor.Step == 1 && Output.Increment == 1 && Output.Position != NULL;
   UINT32 Character = FormatCharAt(&Cursor, 0);
   while (Character != 0 && Output.Index < Output.Limit) {
     const bool IsLiteral = !EndsLiteralRun(Character);

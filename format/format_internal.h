@@ -3,13 +3,25 @@
 
 #include "format/format.h"
 
-// The per-character emitters: inlined into each caller in a build for speed (the host),
-// so that the direction and width of each call fold into its loop; one body each in a
-// build for size (-Oz, the firmware), where every byte of flash counts.
+// Where size and speed conflict. A build for speed (the host) inlines the per-character
+// emitters into each caller, so that the direction and width of each call fold into its
+// loop, and takes the fast paths: literal runs of one-byte output copied as they stand,
+// long one-byte texts copied by words, lengths measured four characters a round. A
+// build for size (-Oz, the firmware, where every byte of flash counts) keeps one body
+// of each emitter and sends every character through the one-character path. Both give
+// the same output; ISR_FORMAT_FAST_PATHS set to 0 or 1 chooses against the build.
+#if !defined(ISR_FORMAT_FAST_PATHS)
 #if defined(__OPTIMIZE_SIZE__)
-#define FORMAT_INLINE_FOR_SPEED
+#define ISR_FORMAT_FAST_PATHS 0
 #else
+#define ISR_FORMAT_FAST_PATHS 1
+#endif
+#endif
+constexpr bool FMT_FAST_PATHS = ISR_FORMAT_FAST_PATHS != 0;
+#if ISR_FORMAT_FAST_PATHS
 #define FORMAT_INLINE_FOR_SPEED inline __attribute__((always_inline))
+#else
+#define FORMAT_INLINE_FOR_SPEED
 #endif
 
 // Largest buffer size and format length the engine accepts, in characters.

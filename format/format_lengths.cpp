@@ -5,19 +5,22 @@
 namespace {
 constexpr UINT32 TOO_LONG = FMT_SIZE_LIMIT + 1;
 
-// Looks at the characters in order, four per round, and stops at the first NUL.
+// Looks at the characters in order and stops at the first NUL.
 template <class CHAR>
 UINT32 BoundedLength(const CHAR *String) {
   if (String == NULL) {
     return 0;
   }
   UINT32 Index = 0;
+#if ISR_FORMAT_FAST_PATHS
+  // Four per round.
   for (; TOO_LONG - Index >= 4; Index += 4) {
     if (CharAt(String + Index) == 0) return Index;
     if (CharAt(String + Index + 1) == 0) return Index + 1;
     if (CharAt(String + Index + 2) == 0) return Index + 2;
     if (CharAt(String + Index + 3) == 0) return Index + 3;
   }
+#endif
   for (; Index < TOO_LONG; Index++) {
     if (CharAt(String + Index) == 0) return Index;
   }
