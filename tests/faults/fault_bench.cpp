@@ -63,11 +63,6 @@ FaultBench::FaultBench(const Conditions &C, const bench::WorkbenchOptions &Optio
 // Its ports then reach nothing and read all ones, as on a board without an 8042.
 void FaultBench::RemoveKeyboard() { Kbc->SetDecodeGate([] { return false; }); }
 
-void FaultBench::RemoveVariable(const char16_t *Name) {
-  Bench.RemoveVariable(Name, Name == std::u16string_view(LAST_BOOT_NAME) ? LAST_BOOT_VENDOR
-                                                                          : MEDIA_CAPSULE_VENDOR);
-}
-
 void FaultBench::FvNetworkThroughSpi() {
   Bench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, FV_NETWORK_BELOW_WINDOW);
 }

@@ -37,11 +37,10 @@ class FaultBench {
   sim::PchPlatform Pch{M};
   sim::VirtualClock &Clock = M.Make<sim::VirtualClock>();
   sim::PmTimer &Timer;
-  sim::KeyboardController *Kbc = nullptr;  // none once RemoveKeyboard ran
+  sim::KeyboardController *Kbc = nullptr;
   sim::SpiController *Spi = nullptr;
 
   void RemoveKeyboard();
-  void RemoveVariable(const char16_t *Name);
   void RemovePchConfigTable() { PchTable = false; }
   // Moves FV_NETWORK's PCD below the memory-mapped window, where the SPI controller
   // reaches the same volume.

@@ -1,6 +1,6 @@
-// The Foundation's volume and file lookup over flash contents of any shape. A volume
-// the image builder made and left alone must be opened and each of its files found at
-// the place the builder put it; any damage to it, or raw bytes, may make lookups fail
+// The Foundation's volume and file lookup, and its file walk, over flash contents of
+// any shape. A volume the image builder made and left alone must be opened and each of
+// its files found and walked at the place the builder put it; any damage to it, or raw bytes, may make lookups fail
 // but never read outside the image (handed over in a block of its exact size) nor give
 // a file that does not lie whole inside the volume under the name asked for.
 //
@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/internal.h"
 #include "tests/fuzz/support/fuzz_bytes.h"
 #include "tests/fuzz/support/oracle.h"
 #include "tools/workbench/workbench.h"
@@ -116,6 +117,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
     FUZZ_CHECK(HARNESS, (Found == EFI_SUCCESS ? At : nullptr) == Want,
                "file lookup in an intact volume: found " + std::to_string(Found == EFI_SUCCESS));
+  }
+  // The walk the dispatcher makes: every file whole inside the volume, in order, and for
+  // an intact volume the builder's files that are no pad files.
+  std::vector<const UINT8 *> Walked;
+  UINT32 Cursor = 0, FileSize = 0, HeaderSize = 0;
+  while (const UINT8 *Next = FoundationNextFile(&Bench.Foundation(), 0, &Cursor, &FileSize, &HeaderSize)) {
+    FUZZ_CHECK(HARNESS, Walked.size() < 4096 && (Walked.empty() || Next > Walked.back()), "the file walk does not end");
+    FUZZ_CHECK(HARNESS, Next >= Base + sizeof(EFI_FIRMWARE_VOLUME_HEADER) && HeaderSize <= FileSize &&
+                            Next + FileSize <= Base + Length,
+               "a walked file outside the volume");
+    Walked.push_back(Next);
+  }
+  if (B.Intact) {
+    std::vector<const UINT8 *> Want;
+    for (size_t I = 0; I < B.Files.size(); I++) {
+      if (B.Files[I].Type != EFI_FV_FILETYPE_FFS_PAD) Want.push_back(Base + B.Offsets[I]);
+    }
+    FUZZ_CHECK(HARNESS, Walked == Want, "the file walk of an intact volume");
   }
   // A handle that is not one of the Foundation's volumes is refused, not read.
   EFI_PEI_FILE_HANDLE File = nullptr;

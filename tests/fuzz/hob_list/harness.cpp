@@ -92,6 +92,15 @@ void CheckLookups(const ListModel &M) {
   }
 }
 
+// Without the HOB list there is nothing to search.
+void CheckWithoutList(bench::Workbench &Bench) {
+  Bench.FailGetHobList(EFI_NOT_FOUND);
+  for (const EFI_GUID &Name : NAMES) {
+    FUZZ_CHECK(HARNESS, FindFirstGuidHob(&Name) == nullptr, "FindFirstGuidHob without a HOB list");
+  }
+  Bench.ClearFaults();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -114,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (Type == EFI_HOB_TYPE_GUID_EXTENSION) static_cast<EFI_HOB_GUID_TYPE *>(Hob)->Name = Name;
   }
   CheckLookups(Snapshot(Bench));
+  if ((Count & 1) != 0) CheckWithoutList(Bench);
 
   for (unsigned Create = 0; Create < 3 && !In.Empty(); Create++) {
     const EFI_GUID Name = NAMES[In.U8() % 3];

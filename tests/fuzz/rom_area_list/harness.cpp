@@ -60,10 +60,13 @@ void FromLayoutFile(fuzz::Reader &In) {
   const size_t FileSize = 24 + 20 + T.Bytes.size();
   const bool Sound = T.Signature == ROM_LAYOUT_SIGNATURE && T.EntrySize <= 40 &&
                      (T.EntrySize != 0 || T.EntryCount == 0) && T.EntryCount <= 1364;
-  const bool Built = Sound && (T.Faults & 7) == 0;
+  // The largest lists need more room than the Foundation's HOB area may have left.
+  const uint32_t HobLength = (FIRST_SLOT + SLOT * T.EntryCount + 7) & ~7u;
+  const bool Room = HobLength <= Bench.HobSpaceLeft();
+  const bool Built = Sound && Room && (T.Faults & 7) == 0;
   const std::string Case = "EntrySize " + std::to_string(T.EntrySize) + " EntryCount " +
                            std::to_string(T.EntryCount) + " file " + std::to_string(FileSize) +
-                           " faults " + std::to_string(T.Faults);
+                           " faults " + std::to_string(T.Faults) + (Room ? "" : ", no room");
 
   const std::vector<const RomArea *> Areas = Walk();
   const auto *Hob = static_cast<const UINT8 *>(FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID));
