@@ -43,9 +43,9 @@ UINT32 TextLength(const CHAR *Text, UINT32 Most) {
 
 // Count characters of Text, one-byte read Step bytes apart (1 forwards, -1 backwards) or
 // two-byte (Step 2), cut at End. One body for every text, so that it is not repeated
-// for each direction and width: one-byte text written into one-byte output, the
-// module's own case, is copied here; every other text goes out character by character
-// as runs of one.
+// for each direction and width: with the fast paths, one-byte text written into
+// one-byte output is copied here; every other text goes out character by character as
+// runs of one.
 FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *Text,
                                             UINT32 Count, INTN Step) {
   const UINT32 Room = Output->Limit - Output->Index;
@@ -53,7 +53,7 @@ FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *
     Count = Room;
   }
   UINT8 *Position = Output->Position;
-  if (Position == NULL || Step == 2 || Output->Increment != 1) {
+  if (!FMT_FAST_PATHS || Position == NULL || Step == 2 || Output->Increment != 1) {
     for (; Count != 0; Count--, Text += Step) {
       EmitRun(Output, 1, Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(Text)) : *Text);
     }
@@ -80,19 +80,23 @@ FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *
 // The places of a number after its prefix: digits from the most significant down (they
 // are stored the other way round), with a "," after each full group but the last.
 // Without grouping the places are exactly the digits stored, since they were counted
-// from them. Grouped digits go out one by one, with no buffer to lay them out in.
+// from them. Grouped digits (without the fast paths, every number's) go out one by one,
+// with no buffer to lay them out in.
 VOID EmitDigits(FORMAT_OUTPUT *Output, const FORMAT_CONVERSION *Conversion) {
   const UINT8 *Digit = static_cast<const UINT8 *>(Conversion->Text);
   UINT32 Places = Conversion->Count - (Conversion->Prefix != 0 ? 1 : 0);
-  if ((Conversion->Flags & FMT_GROUP_DIGITS) == 0) {
+  const bool Grouped = (Conversion->Flags & FMT_GROUP_DIGITS) != 0;
+  if (FMT_FAST_PATHS && !Grouped) {
     EmitCharacters(Output, Digit, Places, -1);
     return;
   }
+  // A group size of 0 is never reached: no ",".
+  const UINT32 GroupSize = Grouped ? DIGITS_PER_GROUP : 0;
   UINT32 GroupCounter = Conversion->GroupCounter;
   while (Places != 0 && *Digit != 0) {
     EmitRun(Output, 1, *Digit--);
     Places--;
-    if (++GroupCounter == DIGITS_PER_GROUP) {
+    if (++GroupCounter == GroupSize) {
       GroupCounter = 0;
       if (Places != 0) {
         EmitRun(Output, 1, ',');
