@@ -14,10 +14,11 @@ constexpr UINT32 MCHBAR_IO_ENABLES_COPY = 0x7A74;
 
 constexpr UINT8 HOST_VARIANT_WITHOUT_TARGETS = 5;
 
+// Every field fits 16 bits: the table is half the size of one of 32-bit fields.
 struct DecodeTarget {
-  UINT32 LpcRegister;  // additional I/O enables register of device 31, function 0
-  UINT32 PcrOffset;    // port 0x6D register whose bit says the target is present
-  UINT32 PresentBit;
+  UINT16 LpcRegister;  // additional I/O enables register of device 31, function 0
+  UINT16 PcrOffset;    // port 0x6D register whose bit says the target is present
+  UINT16 PresentBit;
 };
 // Targets 1, 2 and 3.
 constexpr DecodeTarget DECODE_TARGETS[] = {

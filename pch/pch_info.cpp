@@ -12,12 +12,8 @@ constexpr UINT32 SECOND_PCH_BUS_IN_MCHBAR = 0x6DA8;
 
 constexpr UINT16 PCH_SERIES_ID_MASK = 0xFFE0;
 
-struct PchSeriesEntry {
-  UINT16 DeviceId;  // device id AND PCH_SERIES_ID_MASK
-  PchSeries Series;
-};
-constexpr PchSeriesEntry PCH_SERIES_TABLE[] = {
-    {0x7E00, 0}, {0xAE00, 1}, {0x7700, 2}, {0xB700, 3}};
+// Device ids (AND PCH_SERIES_ID_MASK) of the known series, by series number.
+constexpr UINT16 PCH_SERIES_DEVICE_IDS[] = {0x7E00, 0xAE00, 0x7700, 0xB700};
 
 // Data bytes of the PCH location HOB, after the GUID HOB header.
 constexpr UINT32 PCH_LOCATION_SEGMENT = sizeof(EFI_HOB_GUID_TYPE) + 0;
@@ -35,9 +31,9 @@ BOOLEAN IsHostVariant4(VOID) { return GetHostVariant() == HOST_VARIANT_4 ? TRUE 
 
 PchSeries GetPchSeries(VOID) {
   const UINT16 Id = PcieCfgRead16(PCH_LPC_CFG + PCI_DEVICE_ID_OFFSET) & PCH_SERIES_ID_MASK;
-  for (const PchSeriesEntry &Entry : PCH_SERIES_TABLE) {
-    if (Entry.DeviceId == Id) {
-      return Entry.Series;
+  for (UINT32 Series = 0; Series < sizeof(PCH_SERIES_DEVICE_IDS) / sizeof(UINT16); Series++) {
+    if (PCH_SERIES_DEVICE_IDS[Series] == Id) {
+      return static_cast<PchSeries>(Series);
     }
   }
   return PCH_SERIES_UNKNOWN;
