@@ -99,8 +99,10 @@ void SpiController::StartCycle() {
   const uint32_t Type = (Hsfsts >> FCYCLE_SHIFT) & FCYCLE_MASK;
   const uint32_t Count = ((Hsfsts >> FDBC_SHIFT) & FDBC_MASK) + 1;
   const uint64_t End = static_cast<uint64_t>(Faddr) + Count;
+  Log.push_back({Faddr, Type, Count, false, false, {}, Part.Reads().size()});
   if (Fault == SpiFault::CycleError || Type != FCYCLE_READ || End > Part.Size()) {
     Hsfsts |= FDONE | FCERR;
+    Log.back().Error = Log.back().Done = true;
     return;
   }
   Running = true;
@@ -119,6 +121,8 @@ void SpiController::Finish() {
     for (uint32_t I = 0; I < Count; I++) {
       Storage[FDATA0 + I] = Part.Data()[Faddr + I];
     }
+    Log.back().Data.assign(Storage.begin() + FDATA0, Storage.begin() + FDATA0 + Count);
+    Log.back().Done = true;
   }
   Running = false;
   Hsfsts = (Hsfsts & ~H_SCIP) | FDONE;

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sim/device.h"
 #include "sim/pci.h"
@@ -44,6 +46,20 @@ class SpiController : public PciFunction {
   static constexpr uint32_t H_SCIP = 1u << 5;
   static constexpr uint32_t FGO = 1u << 16;
 
+  // One cycle the controller ran, as it logs it.
+  struct Cycle {
+    uint32_t Linear;  // FADDR: the flash linear address
+    uint32_t Type;    // FCYCLE
+    uint32_t Count;   // bytes, FDBC + 1
+    bool Error;       // ended with FCERR, nothing read
+    bool Done;        // ended (with or without error); data loaded unless Error
+    std::vector<uint8_t> Data;  // the bytes loaded into FDATA
+    // Reads the part had served through its memory map when the cycle started: where
+    // the cycle falls among them.
+    size_t MappedReadsBefore;
+    bool operator==(const Cycle &) const = default;
+  };
+
   SpiController(Machine &M, Flash &Part);
   SpiController(const SpiController &) = delete;
   SpiController &operator=(const SpiController &) = delete;
@@ -67,6 +83,8 @@ class SpiController : public PciFunction {
   bool IsMapped() const { return Mapped; }
   uint32_t Status() const { return Hsfsts; }
   uint32_t CyclesStarted() const { return Cycles; }
+  // Every cycle FGO started, in order.
+  const std::vector<Cycle> &CycleLog() const { return Log; }
 
  private:
   class RegisterBlock : public Device {
@@ -100,6 +118,7 @@ class SpiController : public PciFunction {
   bool LoadsData = false;
   uint32_t BusyLeft = 0;
   uint32_t Cycles = 0;
+  std::vector<Cycle> Log;
   bool Mapped = false;
   uint32_t MappedBase = 0;
 };

@@ -42,10 +42,12 @@ TEST(Check, DamagedMarkedVolumeIsRecoveryWithTheModulesMessage) {
 // A 32 MB part: FV_NETWORK at 0xFE800000 lies below the mapped window and is read
 // through the SPI controller. The module takes the BIOS region to start at 0xFF000000,
 // which holds for a region covering the top 16 MB; a region covering the whole part
-// sends the read to linear 0x7800028, past the part, and the boot into recovery.
+// sends the read to linear 0x7800028, past the part, and the boot into recovery. The
+// boot volume, marked, is read in place after it.
 TEST(Check, VolumeBelowTheWindowIsReadThroughSpiFromTheBiosRegionBase) {
   constexpr uint32_t SIZE = 32u << 20;
   flash_image::RomLayout Layout;
+  Layout.Areas = {flash_image::MakeRomArea(0xFFFF0000, ROM_AREA_VALIDATE_FV)};
   flash_image::Volume Boot{.Length = 0x10000};
   Boot.Files.push_back(flash_image::RomLayoutFile(Layout));
   flash_image::Image Flash(SIZE);
@@ -54,10 +56,22 @@ TEST(Check, VolumeBelowTheWindowIsReadThroughSpiFromTheBiosRegionBase) {
 
   const CheckResult Top = RunCheck(Flash.Data(), {.FvNetwork = 0xFE800000});
   EXPECT_FALSE(Top.Recovery);
-  ASSERT_EQ(Top.Reads.size(), 1u);
+  ASSERT_EQ(Top.Reads.size(), 2u);
   EXPECT_TRUE(Top.Reads[0].Spi);
   EXPECT_EQ(Top.Reads[0].Address, 0x800028u);
   EXPECT_TRUE(Top.Reads[0].Valid());
+  EXPECT_FALSE(Top.Reads[1].Spi);
+  EXPECT_EQ(Top.Reads[1].Address, 0xFFFF0028u);
+  EXPECT_TRUE(Top.Reads[1].Valid());
+
+  // A base whose signature straddles a 256-byte page: two cycles, one read of 4 bytes.
+  flash_image::Bytes Straddling = Flash.Data();
+  for (uint32_t I = 0; I < 4; I++) Straddling[0x8000FE + I] = static_cast<uint8_t>(0xA1 + I);
+  const CheckResult Split = RunCheck(Straddling, {.FvNetwork = 0xFE8000D6});
+  EXPECT_TRUE(Split.Recovery);
+  ASSERT_EQ(Split.Reads.size(), 1u);
+  EXPECT_EQ(Split.Reads[0].Address, 0x8000FEu);
+  EXPECT_EQ(Split.Reads[0].Value, 0xA4A3A2A1u);
 
   const CheckResult Whole = RunCheck(Flash.Data(), {.FvNetwork = 0xFE800000, .BiosBase = 0});
   EXPECT_TRUE(Whole.Recovery);

@@ -68,6 +68,7 @@ TEST(SpiController, ReadCycleFillsDataAndStatusBitsClearOnWriteOne) {
   Spi.Program(0xFE010000, true);
   sim::ScopedMachine Installed(M);
   Spi.SetBusyReads(1);
+  EXPECT_EQ(MmioRead8(0xFFFFF000), 0x00);  // an in-place read, logged by the part
   MmioWrite32(0xFE010008, 0xF8000040);  // only 27 address bits reach the flash
   MmioWrite32(0xFE010004, (7u << 24) | 0x10000);
   EXPECT_EQ(MmioRead32(0xFE010004) & 0x23, 0x20u);  // in progress
@@ -81,6 +82,11 @@ TEST(SpiController, ReadCycleFillsDataAndStatusBitsClearOnWriteOne) {
   MmioWrite8(0xFE010004, 0x02);
   EXPECT_EQ(MmioRead32(0xFE010004) & 0x23, 0x01u);
   EXPECT_EQ(Spi.CyclesStarted(), 2u);
+  // The controller's log: what each cycle read, where it falls among the part's reads.
+  const std::vector<sim::SpiController::Cycle> Cycles = {
+      {0x40, 0, 8, false, true, {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47}, 1},
+      {0xFFC, 0, 8, true, true, {}, 1}};
+  EXPECT_EQ(Spi.CycleLog(), Cycles);
 }
 
 }  // namespace

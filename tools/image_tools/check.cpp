@@ -21,9 +21,41 @@ constexpr uint32_t IDT_AREA_SIZE = 0x108;  // the services cell, then 32 empty g
 constexpr uint32_t HOB_AREA_SIZE = 0x20000;  // room for the largest ROM area list
 // Where the platform's early code left the SPI controller's registers, memory space on.
 constexpr uint32_t SPI_REGISTERS = 0xFE010000;
-constexpr uint32_t SPI_COMMAND = 0xC00FD004;  // 00:1f.5 Command, in the ECAM window
 constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
 constexpr uint32_t FLASH_WINDOW_SIZE = sim::Flash::MAPPED_SIZE;
+
+// The signatures the module read, from the logs of the flash part and the SPI
+// controller: a 32-bit read through the part's memory map, or an SPI read, its cycles'
+// first four bytes (a read split at a page boundary continues in the next cycle). The
+// controller's log says where each cycle fell among the part's reads.
+std::vector<SignatureRead> SignatureReads(const std::vector<sim::Flash::MappedRead> &InPlace,
+                                          const std::vector<sim::SpiController::Cycle> &Cycles) {
+  std::vector<SignatureRead> Reads;
+  size_t Next = 0;
+  const auto InPlaceUpTo = [&](size_t End) {
+    for (; Next < End; Next++) {
+      if (InPlace[Next].Width == 4) Reads.push_back({false, InPlace[Next].Address, InPlace[Next].Value});
+    }
+  };
+  unsigned Bytes = 4;  // of the SPI read in Reads.back(); 4: none open
+  uint32_t NextLinear = 0;
+  for (const sim::SpiController::Cycle &C : Cycles) {
+    const size_t Before = Next;
+    InPlaceUpTo(C.MappedReadsBefore);
+    if (Bytes == 4 || C.Linear != NextLinear || Next != Before) {
+      Reads.push_back({true, C.Linear, 0});
+      Bytes = 0;
+    }
+    for (size_t I = 0; I < C.Data.size() && Bytes < 4; I++, Bytes++) {
+      Reads.back().Value |= uint32_t{C.Data[I]} << (8 * Bytes);
+    }
+    // A cycle that failed ends its read: the module asks for no more bytes.
+    if (C.Error || !C.Done) Bytes = 4;
+    NextLinear = C.Linear + C.Count;
+  }
+  InPlaceUpTo(InPlace.size());
+  return Reads;
+}
 
 // The machine and the started Foundation for one run of the module on an image.
 class Board {
@@ -41,11 +73,11 @@ class Board {
     std::memcpy(Copy.get(), Image.data(), Image.size());
     StartFoundation(Options.FvNetwork);
     GiveVolumes(Layout, Options.BootVolume);
-    sim::Flash &Part = sim::InstallFlash(M, Image);
-    sim::SpiController &Spi = sim::InstallSpiController(M, Part);
-    Spi.SetBiosRegion(BiosBase, Part.Size() - 1);
-    Spi.Program(SPI_REGISTERS, true);
-    M.ClearTrace();
+    Part = &sim::InstallFlash(M, Image);
+    Spi = &sim::InstallSpiController(M, *Part);
+    Spi->SetBiosRegion(BiosBase, Part->Size() - 1);
+    Spi->Program(SPI_REGISTERS, true);
+    M.SetTracing(false);  // what the module read comes from the devices' own logs
   }
 
   // The module reads the ROML table where the file handle points, through a host
@@ -66,6 +98,7 @@ class Board {
 
   const EFI_PEI_SERVICES **PeiServices() { return FoundationPeiServices(State.get()); }
   sim::Machine &Machine() { return M; }
+  std::vector<SignatureRead> SignaturesRead() const { return SignatureReads(Part->Reads(), Spi->CycleLog()); }
   uint32_t Calls(FOUNDATION_SERVICE S) const { return State->CallCounts[S]; }
 
  private:
@@ -117,44 +150,9 @@ class Board {
   std::vector<FOUNDATION_VOLUME> Volumes;
   FOUNDATION_PCD32 Pcd{};
   uint32_t BiosBase = 0;
+  sim::Flash *Part = nullptr;
+  sim::SpiController *Spi = nullptr;
 };
-
-bool IsSpiRegister(uint32_t Address) { return Address - SPI_REGISTERS < 0x1000; }
-
-// The signatures the module read, from the trace: a 32-bit read in the flash window, or
-// an SPI read (it begins with the Command register read) whose first cycle's FADDR is
-// the flash linear address and whose data-register reads are the bytes.
-std::vector<SignatureRead> SignatureReads(const std::vector<sim::Access> &Trace) {
-  std::vector<SignatureRead> Reads;
-  bool InSpi = false;
-  unsigned DataBytes = 0;
-  for (const sim::Access &A : Trace) {
-    if (A.Space != BusSpace::Memory) continue;
-    if (A.Kind == sim::AccessKind::Read && A.Address == SPI_COMMAND && A.Width == 2) {
-      Reads.push_back({true, 0, 0});
-      InSpi = true;
-      DataBytes = 0;
-      continue;
-    }
-    const uint32_t Register = A.Address - SPI_REGISTERS;
-    if (InSpi && IsSpiRegister(A.Address)) {
-      if (A.Kind == sim::AccessKind::Write && Register == sim::SpiController::FADDR && DataBytes == 0) {
-        Reads.back().Address = A.Value;
-      } else if (A.Kind == sim::AccessKind::Read && Register >= sim::SpiController::FDATA0 &&
-                 Register < sim::SpiController::FDATA0 + 64 && DataBytes < 4) {
-        for (unsigned I = 0; I < A.Width && DataBytes < 4; I++, DataBytes++) {
-          Reads.back().Value |= ((A.Value >> (8 * I)) & 0xFF) << (8 * DataBytes);
-        }
-      }
-      continue;
-    }
-    if (A.Kind == sim::AccessKind::Read && A.Width == 4 && A.Address >= 0x100000000ull - FLASH_WINDOW_SIZE) {
-      Reads.push_back({false, A.Address, A.Value});
-      InSpi = false;
-    }
-  }
-  return Reads;
-}
 
 std::vector<RomArea> WalkList() {
   std::vector<RomArea> Areas;
@@ -186,7 +184,7 @@ CheckResult RunCheck(const Bytes &Image, const CheckOptions &Options) {
              return A.Address == Base;
            });
   };
-  for (const SignatureRead &Read : SignatureReads(B.Machine().Trace())) {
+  for (const SignatureRead &Read : B.SignaturesRead()) {
     if (Read.Spi || Named(Read.Address)) R.Reads.push_back(Read);
   }
   return R;

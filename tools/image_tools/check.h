@@ -3,7 +3,7 @@
 // through the SPI controller model with the given BIOS region base; the stand-in
 // Foundation holds the image's volumes (the boot firmware volume first) and serves the
 // FV_NETWORK PCD. The answer is the module's own: IsFvCorrupted is called, and what it
-// read is taken from the machine's access trace.
+// read is taken from what the flash part and the SPI controller logged.
 //
 //   image_tools::CheckResult R = image_tools::RunCheck(Bytes, {.FvNetwork = 0xFFF00000});
 #pragma once
