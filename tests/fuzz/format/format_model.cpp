@@ -27,7 +27,7 @@ std::u16string Widen(const std::string &S) {
 }
 
 // One conversion's state.
-struct Spec {
+struct Directive {
   bool Left = false, Plus = false, Blank = false, Group = false, Long = false, Zero = false;
   bool HasWidth = false, HasPrecision = false;
   uint32_t Width = 0, Precision = 1;
@@ -40,7 +40,7 @@ void Fill(std::u16string &Out, int64_t Count, char16_t C) {
 }
 
 // A text (not a number): cut to the precision, right-aligned in it, then width-filled.
-void EmitText(std::u16string &Out, const Spec &S, const std::u16string &Text) {
+void EmitText(std::u16string &Out, const Directive &S, const std::u16string &Text) {
   uint32_t Count = 0;
   while (Count < Text.size() && Text[Count] != 0) Count++;
   if (S.HasPrecision && Count > S.Precision) Count = S.Precision;
@@ -51,7 +51,7 @@ void EmitText(std::u16string &Out, const Spec &S, const std::u16string &Text) {
   if (S.HasWidth && S.Left) Fill(Out, int64_t(S.Width) - Precision, u' ');
 }
 
-void EmitNumber(std::u16string &Out, Spec S, uint64_t Value, bool Hex, bool Unsigned) {
+void EmitNumber(std::u16string &Out, Directive S, uint64_t Value, bool Hex, bool Unsigned) {
   char16_t Prefix = 0;
   if (S.Blank) Prefix = u' ';
   if (S.Plus) Prefix = u'+';
@@ -161,7 +161,7 @@ Result Render(const std::u16string &Format, const ArgSource &Args) {
   };
   while (At < Format.size()) {
     const char16_t C = Format[At];
-    Spec S;
+    Directive S;
     if (C == u'\n' || C == u'\r') {
       EmitText(Out, S, LineEnd(At));
       At++;
@@ -203,7 +203,7 @@ Result Render(const std::u16string &Format, const ArgSource &Args) {
       R.Unchecked = true;
     }
     switch (Conversion) {
-      case 0:  // the format ends inside the specification
+      case 0:  // the format ends inside the directive
         S.Precision = 0;
         EmitText(Out, S, u"");
         At = I;  // the NUL: the loop ends
