@@ -9,7 +9,8 @@
 //   0x10 FDATA0..15  the 64 data bytes of the last read cycle
 //   0x58 FREG1       BIOS region: base in bits 0-14, limit in bits 16-30 (4 KB units),
 //                    read-only
-// Every other register of the block is plain storage.
+// Every other register of the block is plain storage. Each cycle FGO starts is logged:
+// its address, size, outcome and the bytes it loaded (CycleLog).
 #pragma once
 
 #include <array>

@@ -119,13 +119,12 @@ struct Label {
   std::vector<std::string> Lines;
 };
 
-Label Fit(std::vector<std::string> Lines, double Width, double Height) {
+Label Fit(const std::vector<std::string> &Lines, double Width, double Height) {
   constexpr double LARGEST = 11, SMALLEST = 8;
   const double Room = Width - 2 * LABEL_PAD_X;
   size_t Widest = 0;
   Label L{LARGEST, {}};
   for (const std::string &Line : Lines) {
-    L.FontSize = LARGEST;
     if (LABEL_PAD_Y + (L.Lines.size() + 1) * LINE_HEIGHT * SMALLEST > Height) break;
     Widest = std::max(Widest, Line.size());
     L.Lines.push_back(Line);
@@ -208,9 +207,8 @@ class Map {
   }
 
   // Heights from the addresses (a thin band grows upwards from its start, or down from
-  // the part's top), then bands
-  // that overlap on screen, a nested area or the layout file in its volume, side by side:
-  // each a lane of the group of bands that overlap one another.
+  // the part's top); then bands that overlap on screen, a nested area or the layout file
+  // in its volume, side by side: each a lane of the group of bands that overlap.
   void Place(std::vector<Band> &Bands, double X) const {
     for (Band &B : Bands) {
       const double Bottom = Y(B.Offset);

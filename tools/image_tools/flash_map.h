@@ -1,7 +1,9 @@
 // The flash map: the part as integrators draw it, highest address at the top, an address
 // ruler, the volumes in one column and the ROM layout's areas in the next, each a band
-// with its name, address and size; areas marked for validation drawn apart. With a
-// sweep, each band takes the colour of the verdict its damage gives. Plain SVG.
+// with its name, size and address (bands that overlap, such as an area nested in
+// another, side by side); areas marked for validation drawn apart. With a sweep, each
+// band takes the colour of what its damage gives: recovery, no recovery, or no ROM area
+// list (so nothing marked is checked). Plain SVG.
 #pragma once
 
 #include <optional>
