@@ -19,11 +19,22 @@ function(isr_fuzz_library name feedback)
   endif()
 endfunction()
 
-isr_fuzz_library(isr_platform OFF ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
-isr_fuzz_library(isr_module ON ${ISR_MODULE_SOURCES})
-# The format engine as the firmware builds it, without its fast paths, under the fuzzer
-# and the independent model: the host builds test the fast paths.
-target_compile_definitions(isr_module PRIVATE ISR_FORMAT_FAST_PATHS=0)
+# The module, one library per folder with the include discipline of the host and target
+# builds (cmake/layers.cmake), on the host backend of the hardware door; isr_module is
+# all of it for the harnesses and the workbench, which see the source tree from its root.
+include(cmake/layers.cmake)
+foreach(library IN LISTS ISR_MODULE_LIBRARIES)
+  target_compile_options(${library} PRIVATE ${ISR_FUZZ_FEEDBACK})
+  # The format engine as the firmware builds it, without its fast paths, under the
+  # fuzzer and the independent model: the host builds test the fast paths.
+  target_compile_definitions(${library} PRIVATE ISR_FORMAT_FAST_PATHS=0)
+endforeach()
+add_library(isr_platform STATIC ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
+isr_layer_include_root(platform platform_root)
+target_include_directories(isr_platform PRIVATE ${platform_root})
+add_library(isr_module INTERFACE)
+target_include_directories(isr_module INTERFACE ${CMAKE_SOURCE_DIR})
+target_link_libraries(isr_module INTERFACE ${ISR_MODULE_LIBRARIES} isr_platform)
 isr_fuzz_library(isr_foundation ON ${ISR_FOUNDATION_SOURCES})
 file(GLOB ISR_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 isr_fuzz_library(isr_sim OFF ${ISR_SIM_SOURCES})
@@ -39,7 +50,6 @@ file(GLOB ISR_SCENARIO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/scena
 isr_fuzz_library(isr_scenario ON ${ISR_SCENARIO_SOURCES})
 target_link_libraries(isr_image_tools PUBLIC isr_workbench)
 target_link_libraries(isr_scenario PUBLIC isr_workbench)
-target_link_libraries(isr_module PUBLIC isr_platform)
 target_link_libraries(isr_foundation PUBLIC isr_platform)
 target_link_libraries(isr_sim PUBLIC isr_platform)
 target_link_libraries(isr_workbench PUBLIC isr_flash_image isr_foundation isr_sim isr_module)
