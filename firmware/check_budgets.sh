@@ -8,6 +8,10 @@
 # Usage: check_budgets.sh FIRMWARE_BUILD_DIR OBJECT_DIR FLASH_BUDGET STACK_BUDGET
 firmware=$1 objects=$2 flash_budget=$3 stack_budget=$4
 elf=$firmware/isr_module.elf
+fail() { echo "check_budgets.sh: $*" >&2; exit 1; }
+[ -d "$firmware" ] || fail "firmware build directory '$firmware' does not exist"
+[ -f "$elf" ] || fail "no module image '$elf'"
+[ -d "$objects" ] || fail "object directory '$objects' does not exist"
 status=0
 
 flash=0
@@ -15,6 +19,7 @@ for size in $(readelf -SW "$elf" | awk '/^ *\[ *[0-9]+\] \.(text|rodata) / {
                 sub(/^ *\[ *[0-9]+\] */, ""); print $5 }'); do
   flash=$((flash + 0x$size))
 done
+[ "$flash" -gt 0 ] || fail "no .text or .rodata in '$elf'"
 if [ "$flash_budget" = - ]; then
   echo "flash budget: $flash bytes, not checked"
 elif [ "$flash" -le "$flash_budget" ]; then
@@ -28,7 +33,8 @@ else
 fi
 
 graphs=$(ls "$elf".ltrans*.ci 2>/dev/null)
-tree=$(sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 1 $graphs)
+tree=$(sh "$(dirname "$0")/stack_depth.sh" "$objects" IsRecovery 1 $graphs) ||
+  fail "no stack figure (stack_depth.sh failed)"
 stack=$(echo "$tree" | sed -n 's/.*worst case from the call graph ([^)]*): \([0-9]*\) bytes.*/\1/p')
 if [ -z "$stack" ]; then
   echo "stack budget: no IsRecovery call tree"; exit 1

@@ -15,12 +15,23 @@
 # at link time, those the link wrote (GRAPHS: its OUTPUT.ltrans*.ci files); the lists
 # are read from the objects either way.
 # Usage: stack_depth.sh OBJECT_DIR ROOT_FUNCTION [RECURSION (1)] [GRAPHS...]
+# A missing input fails the run: without the lists or the graphs the figure would only
+# be smaller, never wrong-looking.
 objects=$1 root=$2 recursion=${3:-1}
 shift 3 2>/dev/null || shift $#
+fail() { echo "stack_depth.sh: $*" >&2; exit 1; }
+[ -d "$objects" ] || fail "object directory '$objects' does not exist"
+for graph in "$@"; do
+  [ -f "$graph" ] || fail "call graph '$graph' does not exist"
+done
 graphs=${*:-$(find "$objects" -name '*.ci' | sort)}
-lists=$(find "$objects" -name 'is_recovery.cpp.obj' -exec readelf -rW {} \; | awk '
+[ -n "$graphs" ] || fail "no call graph (*.ci) in '$objects' and none given"
+list_object=$(find "$objects" -name 'is_recovery.cpp.obj' | head -1)
+[ -n "$list_object" ] || fail "no is_recovery.cpp.obj (the condition lists) in '$objects'"
+lists=$(readelf -rW "$list_object" | awk '
   /^Relocation section/ { inside = ($3 ~ /CheckList/) ; next }
   inside && $3 ~ /R_386_32/ { print $5 }')
+[ -n "$lists" ] || fail "no condition-list entries in the relocations of '$list_object'"
 cat $graphs | awk -v root="$root" -v lists="$lists" -v recursion="$recursion" '
   function quoted(text, key,   at, rest) {
     at = index(text, key "\"")
