@@ -89,7 +89,9 @@ uint32_t KeyboardController::Read(uint32_t Offset, unsigned Width) {
       Value = Output;
       OutputFull = false;
     }
-    Polls.push_back({Clock.Now(), Offset == DATA_OFFSET, static_cast<uint8_t>(Value)});
+    const HostAccessKind Kind =
+        Offset == DATA_OFFSET ? HostAccessKind::DataRead : HostAccessKind::StatusRead;
+    Accesses.push_back({Clock.Now(), Kind, static_cast<uint8_t>(Value)});
   }
   Clock.Tick();
   return Value;
@@ -98,6 +100,9 @@ uint32_t KeyboardController::Read(uint32_t Offset, unsigned Width) {
 void KeyboardController::Write(uint32_t Offset, unsigned, uint32_t Value) {
   if (IsDecoded() && (Offset == DATA_OFFSET || Offset == STATUS_OFFSET)) {
     Update();
+    const HostAccessKind Kind =
+        Offset == STATUS_OFFSET ? HostAccessKind::CommandWrite : HostAccessKind::DataWrite;
+    Accesses.push_back({Clock.Now(), Kind, static_cast<uint8_t>(Value)});
     if (InputFull) ++OverwrittenBytes;
     Input = {Offset == STATUS_OFFSET, static_cast<uint8_t>(Value)};
     InputFull = true;

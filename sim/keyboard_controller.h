@@ -18,8 +18,9 @@
 // turned on stays in set 2. Reading port 0x60 empties the buffer; with nothing in it the
 // last byte is read again.
 //
-// The controller logs every read of its ports that reaches it (the poll log), as the
-// host's view of the keyboard: when, which port, what it answered.
+// The controller logs every access of its ports that reaches it, in order: status and
+// data reads with what they answered, command and data writes with the byte written,
+// each with its virtual time. Accesses the decode gate stops are not in it.
 //
 // Every access costs one access of the clock. A decode gate, when set, decides whether
 // the ports reach the controller at all: closed, reads give 0xFF and writes are lost.
@@ -61,12 +62,18 @@ class KeyboardController : public Device {
     bool operator==(const HostByte &) const = default;
   };
 
-  // One read of port 0x64 (status) or 0x60 (data) that reached the controller.
-  struct HostRead {
-    uint64_t At;  // virtual time of the read
-    bool Data;    // port 0x60
-    uint8_t Value;
-    bool operator==(const HostRead &) const = default;
+  enum class HostAccessKind : uint8_t {
+    StatusRead,    // port 0x64 read
+    DataRead,      // port 0x60 read
+    CommandWrite,  // port 0x64 written
+    DataWrite,     // port 0x60 written
+  };
+  // One access of port 0x64 or 0x60 that reached the controller.
+  struct HostAccess {
+    uint64_t At;  // virtual time of the access
+    HostAccessKind Kind;
+    uint8_t Value;  // the status or byte read, the byte written
+    bool operator==(const HostAccess &) const = default;
   };
 
   explicit KeyboardController(VirtualClock &Clock) : Clock(Clock) {}
@@ -96,8 +103,8 @@ class KeyboardController : public Device {
     return TakenBytes;
   }
   uint32_t Overwritten() const { return OverwrittenBytes; }
-  // Every read of the ports that reached the controller, in order.
-  const std::vector<HostRead> &PollLog() const { return Polls; }
+  // Every access of the ports that reached the controller, in order.
+  const std::vector<HostAccess> &Log() const { return Accesses; }
   // Scripted bytes the host has not read yet (queued or in the output buffer).
   size_t BytesUnread() {
     Update();
@@ -139,7 +146,7 @@ class KeyboardController : public Device {
   bool BreakPending = false;
   std::deque<Scripted> Script;
   std::vector<HostByte> TakenBytes;
-  std::vector<HostRead> Polls;
+  std::vector<HostAccess> Accesses;
   uint32_t OverwrittenBytes = 0;
 };
 

@@ -1,5 +1,6 @@
 // The platform the recovery hot-key check runs on: the workbench with the default PCH
-// (keyboard decode off), a PM timer and an 8042 on the virtual clock (either may be left out), the controller's
+// (keyboard decode off), a PM timer and an 8042 on the virtual clock (either may be
+// left out; without the timer its port is one nothing answers), the controller's
 // ports reaching it only while the LPC/eSPI controller decodes them. LastBoot and the
 // PCH configuration table (keyed to the DID 0xFFFF of a PCH with no location HOB) are
 // set per test. The clock may not run past one second: a wait that never ends fails.
@@ -20,6 +21,7 @@
 
 namespace hot_key {
 
+constexpr uint16_t PM_TIMER_PORT = 0x1808;
 constexpr uint64_t STALL_TICKS = 21480;
 constexpr uint32_t POLLS = 15;
 constexpr uint16_t POLICY_POLL_ALWAYS = 0x4000;
@@ -28,11 +30,30 @@ constexpr uint16_t POLICY_POLL_ALWAYS = 0x4000;
 // and N, however long the programming before the first took.
 constexpr uint64_t DuringPoll(unsigned N) { return (N - 1) * STALL_TICKS + STALL_TICKS / 2; }
 
+// A port nothing answers: it reads all ones, and takes a bus access like any other, so
+// the controller's log shows the time the module spent reading it.
+class UnclaimedPort : public sim::Device {
+ public:
+  explicit UnclaimedPort(sim::VirtualClock &Clock) : Clock(Clock) {}
+  uint32_t Read(uint32_t, unsigned Width) override {
+    Clock.Tick();
+    return sim::AllOnes(Width);
+  }
+  void Write(uint32_t, unsigned, uint32_t) override { Clock.Tick(); }
+
+ private:
+  sim::VirtualClock &Clock;
+};
+
 class HotKeyBench {
  public:
   explicit HotKeyBench(bool WithController = true, bool WithTimer = true) {
     Clock.SetLimit(sim::VirtualClock::HZ);
-    if (WithTimer) Timer = &sim::AddPmTimer(M, Clock);
+    if (WithTimer) {
+      Timer = &sim::AddPmTimer(M, Clock);
+    } else {
+      M.MapPorts(PM_TIMER_PORT, 4, M.Make<UnclaimedPort>(Clock));
+    }
     if (WithController) Kbc = &sim::AddKeyboardController(M, Clock, &Pch.Lpc());
   }
 

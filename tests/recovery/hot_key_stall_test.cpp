@@ -15,8 +15,6 @@ namespace {
 using namespace hot_key;
 using sim::PortRead;
 
-constexpr uint16_t PM_TIMER = 0x1808;
-
 struct StallCase {
   const char *Name;
   unsigned Width;
@@ -59,7 +57,7 @@ TEST_P(HotKeyStall, Lasts21480TicksFromAnyStart) {
   const std::vector<sim::Access> Ports = Platform.M.TraceOf(BusSpace::Port);
   EXPECT_EQ(Ports.size(), Elapsed / Case.AccessCost + 1);
   EXPECT_TRUE(std::all_of(Ports.begin(), Ports.end(), [](const sim::Access &A) {
-    return A == PortRead(PM_TIMER, 4, A.Value);
+    return A == PortRead(PM_TIMER_PORT, 4, A.Value);
   }));
 }
 

@@ -1,6 +1,7 @@
 // The hot-key check: the gate (LastBoot and the policy word), the 8042 programming, the
-// fifteen polls and the closing writes, read from the port trace; the stall on its own
-// is in hot_key_stall_test.cpp.
+// fifteen polls and the closing writes, read from the controller's own log (from the
+// machine's port trace where no controller answers); the stall on its own is in
+// hot_key_stall_test.cpp.
 #include "recovery/hot_key.h"
 
 #include <gtest/gtest.h>
@@ -21,66 +22,72 @@ using namespace hot_key;
 using namespace sim::set2;
 using sim::PortRead;
 using sim::PortWrite;
+using HostAccess = sim::KeyboardController::HostAccess;
 using HostByte = sim::KeyboardController::HostByte;
+using Kind = sim::KeyboardController::HostAccessKind;
 
-constexpr uint16_t PM_TIMER = 0x1808;
 constexpr uint32_t INPUT_TIMEOUT_TICKS = 35795;  // 10 ms
 constexpr size_t CLOSING_WAIT_READS = 0x10000;   // status reads before a closing write
 constexpr uint32_t IO_ENABLES = 0xC00F8082;
-const std::vector<sim::Access> CLOSING_WRITES = {PortWrite(0x64, 1, 0x60),
-                                                 PortWrite(0x60, 1, 0x30)};
+// From the controller access before a poll to its status read: one access, then the
+// stall's readings from the first to the last, 21480 ticks later.
+constexpr uint64_t POLL_GAP = STALL_TICKS + 2;
 
-// One poll as the port trace shows it: the stall's timer readings, then a status read
-// and at most the data read right after it.
+// An access as the controller saw it, without its time.
+struct Seen {
+  Kind Access;
+  uint8_t Value;
+  bool operator==(const Seen &) const = default;
+};
+
+void PrintTo(const Seen &S, std::ostream *Out) {
+  static const char *const NAMES[] = {"status read", "data read", "command write", "data write"};
+  *Out << NAMES[static_cast<int>(S.Access)] << " " << std::hex << int{S.Value};
+}
+
+constexpr Seen StatusRead(uint8_t Value) { return {Kind::StatusRead, Value}; }
+constexpr Seen CommandWrite(uint8_t Value) { return {Kind::CommandWrite, Value}; }
+constexpr Seen DataWrite(uint8_t Value) { return {Kind::DataWrite, Value}; }
+const std::vector<Seen> CLOSING_WRITES = {CommandWrite(0x60), DataWrite(0x30)};
+
+bool IsWrite(const Seen &S) { return S.Access == Kind::CommandWrite || S.Access == Kind::DataWrite; }
+
+// One poll in the controller's log: its status read, the byte read right after it, and
+// the time since the controller's access before it.
 struct Poll {
-  uint32_t StallStart;  // first timer reading of the stall
-  uint32_t StallTicks;  // last reading minus first
-  uint8_t Status;
+  uint64_t At;   // time of the status read
+  uint64_t Gap;  // since the access before
   std::optional<uint8_t> Byte;
 };
 
-// The port trace of one check: the keyboard accesses before the first poll (timer
-// readings of the input-buffer waits left out), the polls, and every access after the
-// last poll.
-struct CheckTrace {
-  std::vector<sim::Access> Before;
+// The controller's log of one check: the accesses before the first poll, the polls and
+// every access after the last poll. A poll's status read follows the stall's timer
+// readings; the input-buffer waits read the timer at most once between two accesses.
+struct CheckLog {
+  std::vector<Seen> Before;
   std::vector<Poll> Polls;
-  std::vector<sim::Access> After;
+  std::vector<Seen> After;
 };
 
-CheckTrace ParseCheck(const std::vector<sim::Access> &Ports) {
-  CheckTrace T;
-  std::vector<sim::Access> Readings;  // timer readings since the last other access
-  for (size_t I = 0; I < Ports.size(); I++) {
-    const sim::Access &A = Ports[I];
-    if (A == PortRead(PM_TIMER, 4, A.Value)) {
-      Readings.push_back(A);
-      continue;
-    }
-    const uint32_t Span =
-        Readings.size() < 2 ? 0 : (Readings.back().Value - Readings.front().Value) & 0xFFFFFF;
-    if (Span >= STALL_TICKS && A == PortRead(0x64, 1, A.Value)) {
-      Poll P{Readings.front().Value, Span, static_cast<uint8_t>(A.Value), std::nullopt};
-      if (I + 1 < Ports.size() && Ports[I + 1] == PortRead(0x60, 1, Ports[I + 1].Value)) {
-        P.Byte = static_cast<uint8_t>(Ports[++I].Value);
-      }
-      T.Polls.push_back(P);
-    } else if (T.Polls.empty()) {
-      T.Before.push_back(A);
+CheckLog CutAtPolls(const std::vector<HostAccess> &Log) {
+  CheckLog L;
+  for (size_t I = 0; I < Log.size(); I++) {
+    const HostAccess &A = Log[I];
+    const uint64_t Gap = I == 0 ? 0 : A.At - Log[I - 1].At;
+    if (A.Kind == Kind::StatusRead && Gap > 2) {
+      Poll P{A.At, Gap, std::nullopt};
+      if (I + 1 < Log.size() && Log[I + 1].Kind == Kind::DataRead) P.Byte = Log[++I].Value;
+      L.Polls.push_back(P);
     } else {
-      T.After.insert(T.After.end(), Readings.begin(), Readings.end());
-      T.After.push_back(A);
+      (L.Polls.empty() ? L.Before : L.After).push_back({A.Kind, A.Value});
     }
-    Readings.clear();
   }
-  T.After.insert(T.After.end(), Readings.begin(), Readings.end());
-  return T;
+  return L;
 }
 
-std::vector<sim::Access> WritesOf(const std::vector<sim::Access> &Accesses) {
-  std::vector<sim::Access> Out;
-  std::copy_if(Accesses.begin(), Accesses.end(), std::back_inserter(Out),
-               [](const sim::Access &A) { return A.Kind == sim::AccessKind::Write; });
+std::vector<Seen> WritesOf(const std::vector<Seen> &Accesses) {
+  std::vector<Seen> Out;
+  std::copy_if(Accesses.begin(), Accesses.end(), std::back_inserter(Out), IsWrite);
   return Out;
 }
 
@@ -92,26 +99,24 @@ class HotKeyTest : public testing::Test, public HotKeyBench {
   // A platform that polls: LastBoot absent.
   void SetUp() override { SetLastBoot(std::nullopt); }
   bool Check() { return IsRecoveryHotKeyPressed(Bench.PeiServices()) != FALSE; }
-  CheckTrace Ports() const { return ParseCheck(M.TraceOf(BusSpace::Port)); }
+  CheckLog Log() const { return CutAtPolls(Kbc->Log()); }
   bool TouchedDecode() const {
     return !M.TraceOf(BusSpace::Memory, 0xC00F8080, 0xC00F8083).empty();
   }
   // The polls ran in full, each after a whole stall, and the controller was closed.
-  void ExpectFifteenPollsAndClosed(const CheckTrace &T) {
-    EXPECT_EQ(T.Polls.size(), POLLS);
-    for (const Poll &P : T.Polls) EXPECT_EQ(P.StallTicks, STALL_TICKS);
-    ExpectClosed(T.After);
+  void ExpectFifteenPollsAndClosed(const CheckLog &L) {
+    EXPECT_EQ(L.Polls.size(), POLLS);
+    ExpectWholeStalls(L);
+    ExpectClosed(L.After);
   }
-  // The closing writes, each once a status read showed the input buffer empty; with no
-  // controller at the port, the writes alone.
-  void ExpectClosed(const std::vector<sim::Access> &After) {
-    if (Kbc == nullptr) {
-      EXPECT_EQ(After, CLOSING_WRITES);
-      return;
-    }
+  static void ExpectWholeStalls(const CheckLog &L) {
+    for (const Poll &P : L.Polls) EXPECT_EQ(P.Gap, POLL_GAP) << "poll at " << P.At;
+  }
+  // The closing writes, each once a status read showed the input buffer empty.
+  static void ExpectClosed(const std::vector<Seen> &After) {
     ASSERT_EQ(After.size(), 4u);
     for (size_t I : {0u, 2u}) {
-      EXPECT_EQ(After[I], PortRead(0x64, 1, After[I].Value));
+      EXPECT_EQ(After[I].Access, Kind::StatusRead);
       EXPECT_EQ(After[I].Value & 0x02, 0u) << "input buffer still full at closing write " << I;
     }
     EXPECT_EQ(WritesOf(After), CLOSING_WRITES);
@@ -165,7 +170,7 @@ TEST_P(HotKeyGate, PollsUnlessLastBootWasReadAndThePolicyIsClear) {
   EXPECT_EQ(Reads[0].DataSizeIn, 0x26u);
   if (Case.Polls) {
     EXPECT_TRUE(Pch.Lpc().IsKeyboardDecoded());
-    ExpectFifteenPollsAndClosed(Ports());
+    ExpectFifteenPollsAndClosed(Log());
   } else {
     EXPECT_TRUE(M.TraceOf(BusSpace::Port).empty());
     EXPECT_FALSE(TouchedDecode());
@@ -227,12 +232,12 @@ TEST_P(HotKeyProgramming, DecodeFirstThenCommandByteWithTheSystemFlagCopied) {
 
   EXPECT_FALSE(Check());
 
-  const CheckTrace T = Ports();
-  EXPECT_EQ(T.Before, (std::vector<sim::Access>{
-                          PortRead(0x64, 1, 0x10 | Sys | Obf), PortWrite(0x64, 1, 0x60),
-                          PortRead(0x64, 1, 0x18 | Sys | Obf), PortWrite(0x60, 1, Case.CommandByte),
-                          PortRead(0x64, 1, 0x10 | Sys | Obf)}));
-  ExpectFifteenPollsAndClosed(T);
+  const CheckLog L = Log();
+  EXPECT_EQ(L.Before, (std::vector<Seen>{StatusRead(0x10 | Sys | Obf), CommandWrite(0x60),
+                                         StatusRead(0x18 | Sys | Obf),
+                                         DataWrite(Case.CommandByte),
+                                         StatusRead(0x10 | Sys | Obf)}));
+  ExpectFifteenPollsAndClosed(L);
   // The ports were opened before the first access to them.
   const std::vector<sim::Access> &All = M.Trace();
   const auto Decode = std::find_if(All.begin(), All.end(), [](const sim::Access &A) {
@@ -288,10 +293,10 @@ TEST_P(HotKeyPolls, BothCodesWithinFifteenPollsOneByteEach) {
 
   EXPECT_EQ(Check(), Case.Pressed);
 
-  const CheckTrace T = Ports();
-  EXPECT_EQ(T.Polls.size(), Case.Polls);
-  for (const Poll &P : T.Polls) EXPECT_EQ(P.StallTicks, STALL_TICKS);
-  ExpectClosed(T.After);
+  const CheckLog L = Log();
+  EXPECT_EQ(L.Polls.size(), Case.Polls);
+  ExpectWholeStalls(L);
+  ExpectClosed(L.After);
   EXPECT_EQ(Kbc->CommandByte(), 0x30);
 }
 
@@ -321,18 +326,17 @@ TEST_P(HotKeySlow, EveryByteWaitsForTheInputBuffer) {
   Kbc->SetInputDelay(sim::VirtualClock::Microseconds(GetParam().InputDelayUs));
   if (GetParam().Pressed) SendDuringPoll(4, {CTRL, KEYPAD_HOME});
   EXPECT_EQ(Check(), GetParam().Pressed);
-  const CheckTrace T = Ports();
-  EXPECT_EQ(T.Polls.size(), GetParam().Pressed ? 5u : POLLS);
-  const std::vector<sim::Access> Writes = {PortWrite(0x64, 1, 0x60), PortWrite(0x60, 1, 0x61)};
-  EXPECT_EQ(WritesOf(T.Before), Writes);
-  EXPECT_EQ(WritesOf(T.After), CLOSING_WRITES);
+  const CheckLog L = Log();
+  EXPECT_EQ(L.Polls.size(), GetParam().Pressed ? 5u : POLLS);
+  EXPECT_EQ(WritesOf(L.Before), (std::vector<Seen>{CommandWrite(0x60), DataWrite(0x61)}));
+  EXPECT_EQ(WritesOf(L.After), CLOSING_WRITES);
   // Each write came right after a status read showing the input buffer empty.
-  std::vector<sim::Access> Around = T.Before;
-  Around.insert(Around.end(), T.After.begin(), T.After.end());
+  std::vector<Seen> Around = L.Before;
+  Around.insert(Around.end(), L.After.begin(), L.After.end());
   for (size_t I = 0; I < Around.size(); I++) {
-    if (Around[I].Kind != sim::AccessKind::Write) continue;
+    if (!IsWrite(Around[I])) continue;
     ASSERT_GT(I, 0u);
-    EXPECT_EQ(Around[I - 1], PortRead(0x64, 1, Around[I - 1].Value));
+    EXPECT_EQ(Around[I - 1].Access, Kind::StatusRead) << "write " << I;
     EXPECT_EQ(Around[I - 1].Value & 0x02, 0u) << "write " << I << " while the buffer was full";
   }
   EXPECT_EQ(Kbc->Overwritten(), 0u);
@@ -350,14 +354,14 @@ INSTANTIATE_TEST_SUITE_P(HotKey, HotKeySlow, testing::ValuesIn(SLOW_CASES),
 struct StuckCase {
   const char *Name;
   uint32_t StuckAfter;  // bytes the controller takes before its input buffer sticks
-  std::vector<sim::Access> Writes;
+  std::vector<Seen> Writes;
 };
 
 void PrintTo(const StuckCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 const StuckCase STUCK_CASES[] = {
-    {"BeforeTheCommand", 0, {PortWrite(0x64, 1, 0x60)}},
-    {"BeforeTheCommandByte", 1, {PortWrite(0x64, 1, 0x60), PortWrite(0x60, 1, 0x61)}},
+    {"BeforeTheCommand", 0, {CommandWrite(0x60)}},
+    {"BeforeTheCommandByte", 1, {CommandWrite(0x60), DataWrite(0x61)}},
 };
 
 class HotKeyStuck : public HotKeyTest, public testing::WithParamInterface<StuckCase> {};
@@ -365,24 +369,25 @@ class HotKeyStuck : public HotKeyTest, public testing::WithParamInterface<StuckC
 TEST_P(HotKeyStuck, WaitIsBoundedThenPollsAndClosingWritesFollow) {
   Kbc->StickInput(GetParam().StuckAfter);
   EXPECT_FALSE(Check());
-  const CheckTrace T = Ports();
-  EXPECT_EQ(WritesOf(T.Before), GetParam().Writes);
-  ASSERT_EQ(T.Polls.size(), POLLS);
+  const CheckLog L = Log();
+  EXPECT_EQ(WritesOf(L.Before), GetParam().Writes);
+  ASSERT_EQ(L.Polls.size(), POLLS);
   // Each closing write is still made, after a wait bounded by status reads alone.
-  ASSERT_EQ(T.After.size(), 2 * CLOSING_WAIT_READS + 2);
-  EXPECT_EQ(T.After[CLOSING_WAIT_READS], CLOSING_WRITES[0]);
-  EXPECT_EQ(T.After.back(), CLOSING_WRITES[1]);
-  for (size_t I = 0; I < T.After.size(); I++) {
-    if (I == CLOSING_WAIT_READS || I + 1 == T.After.size()) continue;
-    ASSERT_EQ(T.After[I], PortRead(0x64, 1, T.After[I].Value)) << I;
-    ASSERT_NE(T.After[I].Value & 0x02, 0u) << I;
+  ASSERT_EQ(L.After.size(), 2 * CLOSING_WAIT_READS + 2);
+  EXPECT_EQ(L.After[CLOSING_WAIT_READS], CLOSING_WRITES[0]);
+  EXPECT_EQ(L.After.back(), CLOSING_WRITES[1]);
+  for (size_t I = 0; I < L.After.size(); I++) {
+    if (I == CLOSING_WAIT_READS || I + 1 == L.After.size()) continue;
+    ASSERT_EQ(L.After[I].Access, Kind::StatusRead) << I;
+    ASSERT_NE(L.After[I].Value & 0x02, 0u) << I;
   }
   // The wait's last timer reading, which gave up, comes right before the first stall's
   // readings: 10 ms after the wait began, a few ticks into the check.
-  EXPECT_GE(T.Polls[0].StallStart, INPUT_TIMEOUT_TICKS);
-  EXPECT_LT(T.Polls[0].StallStart, INPUT_TIMEOUT_TICKS + 16);
-  EXPECT_EQ(T.Polls[0].StallTicks, STALL_TICKS + 1);
-  for (size_t N = 1; N < T.Polls.size(); N++) EXPECT_EQ(T.Polls[N].StallTicks, STALL_TICKS);
+  const uint64_t FirstStallStart = L.Polls[0].At - POLL_GAP;
+  EXPECT_GE(FirstStallStart, INPUT_TIMEOUT_TICKS);
+  EXPECT_LT(FirstStallStart, INPUT_TIMEOUT_TICKS + 16);
+  EXPECT_EQ(L.Polls[0].Gap, POLL_GAP + 1);
+  for (size_t N = 1; N < L.Polls.size(); N++) EXPECT_EQ(L.Polls[N].Gap, POLL_GAP);
 }
 
 INSTANTIATE_TEST_SUITE_P(HotKey, HotKeyStuck, testing::ValuesIn(STUCK_CASES),
@@ -432,18 +437,11 @@ TEST_P(HotKeyStoppedTimer, FifteenPollsClosingWritesAndTheKeysRead) {
 
   EXPECT_EQ(Check(), Case.Pressed);
 
-  // A poll is a status read right after a stall's timer readings (the input-buffer
-  // waits read the timer once between two status reads).
-  const std::vector<sim::Access> Ports = M.TraceOf(BusSpace::Port);
-  const auto IsTimerReading = [](const sim::Access &A) { return A == PortRead(PM_TIMER, 4, A.Value); };
-  size_t Polls = 0;
-  for (size_t I = 2; I < Ports.size(); I++) {
-    Polls += Ports[I] == PortRead(0x64, 1, Ports[I].Value) && IsTimerReading(Ports[I - 1]) &&
-             IsTimerReading(Ports[I - 2]);
-  }
-  EXPECT_EQ(Polls, Case.Pressed ? 2u : POLLS);
-  ASSERT_GE(Ports.size(), 3u);
-  EXPECT_EQ(Ports.back(), CLOSING_WRITES[1]);
+  const CheckLog L = Log();
+  EXPECT_EQ(L.Polls.size(), Case.Pressed ? 2u : POLLS);
+  EXPECT_EQ(WritesOf(L.After), CLOSING_WRITES);
+  // Nothing reaches the ports after the closing writes.
+  EXPECT_EQ(M.TraceOf(BusSpace::Port).back(), PortWrite(0x60, 1, 0x30));
   EXPECT_EQ(Kbc->CommandByte(), Case.StuckController ? 0x03 : 0x30);
 }
 
@@ -457,10 +455,16 @@ class HotKeyNoController : public HotKeyTest {
 
 TEST_F(HotKeyNoController, NoProgrammingFifteenPollsClosingWritesFalse) {
   EXPECT_FALSE(Check());
-  const CheckTrace T = Ports();
-  EXPECT_EQ(T.Before, std::vector<sim::Access>{PortRead(0x64, 1, 0xFF)});
-  ExpectFifteenPollsAndClosed(T);
-  for (const Poll &P : T.Polls) EXPECT_EQ(P.Byte, std::optional<uint8_t>(0xFF));
+  // The ports read all ones: the first status read, then fifteen polls of a status read
+  // showing a byte and the data read of it, then the closing writes and nothing else.
+  std::vector<sim::Access> Expected = {PortRead(0x64, 1, 0xFF)};
+  for (uint32_t N = 0; N < POLLS; N++) {
+    Expected.insert(Expected.end(), {PortRead(0x64, 1, 0xFF), PortRead(0x60, 1, 0xFF)});
+  }
+  Expected.insert(Expected.end(), {PortWrite(0x64, 1, 0x60), PortWrite(0x60, 1, 0x30)});
+  EXPECT_EQ(M.TraceOf(BusSpace::Port, 0x60, 0x64), Expected);
+  // Each poll after a whole stall: its readings from the first to the last, 21480 ticks.
+  EXPECT_EQ(Timer->Reads(), POLLS * (STALL_TICKS + 1));
   // About 90 ms: fifteen stalls and a handful of accesses.
   EXPECT_GE(Clock.Now(), POLLS * STALL_TICKS);
   EXPECT_LT(Clock.Now(), POLLS * STALL_TICKS + 100);
@@ -481,7 +485,7 @@ TEST_F(HotKeyTest, HeldHotKeyRecoversBeforeTopSwapIsAsked) {
   EXPECT_EQ(M.Messages(), std::vector<std::string>{"Switch to recovery mode\r\n"});
   EXPECT_TRUE(M.TraceOf(BusSpace::Memory, 0xC00F80DC, 0xC00F80DC).empty());
   EXPECT_TRUE(Bench.HasPpi(EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID));
-  EXPECT_EQ(Ports().Polls.size(), 3u);
+  EXPECT_EQ(Log().Polls.size(), 3u);
 }
 
 }  // namespace

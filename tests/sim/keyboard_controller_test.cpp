@@ -106,18 +106,23 @@ TEST(KeyboardController, PortsReachItOnlyWhileTheLpcControllerDecodesThem) {
 
 namespace {
 
-// The poll log is the host's view: each read that reached the controller, with its time.
-TEST_F(KeyboardControllerTest, PollLogKeepsEveryDecodedReadInOrder) {
+// The log is the host's view: each access that reached the controller, with its time.
+TEST_F(KeyboardControllerTest, LogKeepsEveryAccessInOrder) {
+  using Kind = Kbc::HostAccessKind;
   Controller.Send(5, {sim::set2::CTRL});
   Clock.Advance(10);
   Status();
   IoRead8(IO_PORT{0x60});
+  IoWrite8(IO_PORT{0x64}, 0x60);
+  IoWrite8(IO_PORT{0x60}, 0x30);
   Status();
-  ASSERT_EQ(Controller.PollLog().size(), 3u);
-  EXPECT_EQ(Controller.PollLog()[0], (Kbc::HostRead{10, false, Kbc::STATUS_OUTPUT_FULL | Kbc::STATUS_UNINHIBITED}));
-  EXPECT_EQ(Controller.PollLog()[1], (Kbc::HostRead{11, true, sim::set2::CTRL}));
-  EXPECT_FALSE(Controller.PollLog()[2].Data);
-  EXPECT_EQ(Controller.PollLog()[2].Value & Kbc::STATUS_OUTPUT_FULL, 0);
+  const uint8_t Idle = Kbc::STATUS_UNINHIBITED;
+  EXPECT_EQ(Controller.Log(), (std::vector<Kbc::HostAccess>{
+                                  {10, Kind::StatusRead, Kbc::STATUS_OUTPUT_FULL | Idle},
+                                  {11, Kind::DataRead, sim::set2::CTRL},
+                                  {12, Kind::CommandWrite, 0x60},
+                                  {13, Kind::DataWrite, 0x30},
+                                  {14, Kind::StatusRead, Idle}}));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
   P.BeginCall(C);
   sim::Machine &M = P.Machine();
   bench::Workbench &Bench = P.Bench();
-  const size_t Keyboard = P.Keyboard() ? P.Keyboard()->PollLog().size() : 0;
+  const size_t Keyboard = P.Keyboard() ? P.Keyboard()->Log().size() : 0;
   const size_t Flash = P.FlashPart().Reads().size();
   const uint32_t Cycles = P.Spi().CyclesStarted();
   const uint64_t Start = P.Clock().Now();
@@ -60,7 +60,7 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
   R.Ticks = P.Clock().Now() - Start;
   if (sim::KeyboardController *Kbc = P.Keyboard()) {
     R.KeyboardPresent = true;
-    R.KeyboardReads = From(Kbc->PollLog(), Keyboard);
+    R.KeyboardAccesses = From(Kbc->Log(), Keyboard);
     R.KeyboardCommandByte = P.SettledCommandByte();
   }
   R.FlashReads = From(P.FlashPart().Reads(), Flash);

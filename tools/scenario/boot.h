@@ -29,7 +29,7 @@ struct CallResult {
   bool RecordsLost = false;
   // Device logs of this call.
   bool KeyboardPresent = false;
-  std::vector<sim::KeyboardController::HostRead> KeyboardReads;
+  std::vector<sim::KeyboardController::HostAccess> KeyboardAccesses;
   std::optional<uint8_t> KeyboardCommandByte;  // after the call
   uint64_t PmTimerReads = 0;
   uint64_t Ticks = 0;  // virtual time the call took on the device clock

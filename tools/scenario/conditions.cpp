@@ -74,13 +74,12 @@ std::string KeyboardEvidence(const CallResult &C) {
   if (!C.KeyboardPresent) return Out + ", no keyboard controller at the ports";
   size_t StatusReads = 0;
   std::string Bytes;
-  for (const auto &Read : C.KeyboardReads) {
-    if (!Read.Data) {
-      StatusReads++;
-      continue;
-    }
+  using Kind = sim::KeyboardController::HostAccessKind;
+  for (const auto &Access : C.KeyboardAccesses) {
+    if (Access.Kind == Kind::StatusRead) StatusReads++;
+    if (Access.Kind != Kind::DataRead) continue;
     char Byte[4];
-    snprintf(Byte, sizeof(Byte), " %02X", Read.Value);
+    snprintf(Byte, sizeof(Byte), " %02X", Access.Value);
     Bytes += Byte;
   }
   Out += ", " + std::to_string(StatusReads) + " status reads, ";
