@@ -14,8 +14,7 @@ typedef unsigned long long NUMBER;
 // Divides High:Low by Divisor, high half first, and returns the remainder. The high
 // half's remainder and the low half form a dividend of up to 36 bits, taken in two
 // 16-bit steps so that every division stays within 32 bits.
-template <UINT32 Divisor>
-inline UINT32 DivideByHalves(UINT32 *High, UINT32 *Low) {
+inline UINT32 DivideByHalves(UINT32 *High, UINT32 *Low, UINT32 Divisor) {
   UINT32 Remainder = *High % Divisor;
   *High /= Divisor;
   const UINT32 Upper = (Remainder << 16) | (*Low >> 16);
@@ -25,25 +24,16 @@ inline UINT32 DivideByHalves(UINT32 *High, UINT32 *Low) {
   return Lower % Divisor;
 }
 
-// Radix 16 divides by shifting.
-CHAR8 *StoreHexDigits(CHAR8 *Buffer, NUMBER Value) {
-  CHAR8 *Digit = Buffer;
-  *Digit = 0;
-  do {
-    *++Digit = FMT_DIGIT_CHARACTERS[static_cast<UINT32>(Value) & 0xF];
-    Value >>= 4;
-  } while (Value != 0);
-  return Digit;
-}
-
-CHAR8 *StoreDecimalDigits(CHAR8 *Buffer, NUMBER Value) {
-  constexpr UINT32 Radix = 10;
+// One digit loop for both radixes: radix 16 divides like 10 (a build for speed inlines
+// it with the radix known, so 16 still divides by shifting there). Stores a NUL, then
+// the digits least significant first; returns the most significant.
+FORMAT_INLINE_FOR_SPEED CHAR8 *StoreDigits(CHAR8 *Buffer, UINT32 Radix, NUMBER Value) {
   UINT32 High = static_cast<UINT32>(Value >> 32);
   UINT32 Low = static_cast<UINT32>(Value);
   CHAR8 *Digit = Buffer;
   *Digit = 0;
   while (High != 0) {
-    *++Digit = FMT_DIGIT_CHARACTERS[DivideByHalves<Radix>(&High, &Low)];
+    *++Digit = FMT_DIGIT_CHARACTERS[DivideByHalves(&High, &Low, Radix)];
   }
   // With the high half at zero each step is a division of the low half alone.
   do {
@@ -70,10 +60,7 @@ NUMBER TakeNumber(UINT32 Character, UINT32 Flags, VA_LIST *Arguments) {
 // Any radix other than 16 is taken as 10, so no value of Radix can divide by 0 or fail
 // to end.
 CHAR8 *ValueToDigits(CHAR8 *Buffer, UINT32 Radix, UINT64 Value) {
-  if (Radix == 16) {
-    return StoreHexDigits(Buffer, Value);
-  }
-  return StoreDecimalDigits(Buffer, Value);
+  return StoreDigits(Buffer, Radix == 16 ? 16 : 10, Value);
 }
 
 VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments,
@@ -109,9 +96,7 @@ VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arg
     }
   }
 
-  // ValueToDigits, with the radix known here.
-  CHAR8 *MostSignificant = (Flags & FMT_HEX) != 0 ? StoreHexDigits(ValueBuffer, Value)
-                                                  : StoreDecimalDigits(ValueBuffer, Value);
+  CHAR8 *MostSignificant = StoreDigits(ValueBuffer, (Flags & FMT_HEX) != 0 ? 16 : 10, Value);
   const UINT32 Digits = static_cast<UINT32>(MostSignificant - ValueBuffer);
   UINT32 Count = Digits;
   if (Value == 0 && Conversion->Precision == 0) {
