@@ -85,15 +85,15 @@ VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
                         CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
   switch (Character) {
     case 'a':
-      SetStringText(Conversion, va_arg(*Arguments, const CHAR8 *), 0);
-      return;
     case 's':
-    case 'S':
-      SetStringText(Conversion, va_arg(*Arguments, const CHAR16 *), FMT_WIDE_ARGUMENT);
+    case 'S': {
+      // One-byte characters for a, two-byte for s and S.
+      const bool Wide = Character != 'a';
+      const VOID *String = Wide ? static_cast<const VOID *>(va_arg(*Arguments, const CHAR16 *))
+                                : va_arg(*Arguments, const CHAR8 *);
+      SetStringText(Conversion, String, Wide ? FMT_WIDE_ARGUMENT : 0);
       return;
-    case 'c':
-      SetCharacterText(Conversion, va_arg(*Arguments, UINT32) & 0xFFFF, CharacterText);
-      return;
+    }
     case 'g':
       Conversion->Text = GuidText(va_arg(*Arguments, const EFI_GUID *), ValueBuffer);
       return;
@@ -103,6 +103,9 @@ VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
     case 'r':
       Conversion->Text = StatusText(va_arg(*Arguments, UINT32), ValueBuffer);
       return;
+    case 'c':
+      Character = va_arg(*Arguments, UINT32) & 0xFFFF;
+      [[fallthrough]];
     default:
       // "%%" and every unknown conversion character emit the character itself and
       // take no argument.

@@ -122,10 +122,17 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
     // bounded length (at most 1,000,001) is more than any buffer holds, so the text is
     // cut where it would be at its whole length.
     const bool FastLength = Most == NO_PRECISION_BOUND && Output->Limit < FMT_SIZE_LIMIT;
-    Conversion->Count =
-        IsWide       ? TextLength(static_cast<const CHAR16 *>(Conversion->Text), Most)
-        : FastLength ? BoundedAsciiLength(static_cast<const CHAR8 *>(Conversion->Text))
-                     : TextLength(static_cast<const UINT8 *>(Conversion->Text), Most);
+    if (!FMT_FAST_PATHS) {
+      // The same lengths through one loop.
+      Conversion->Count =
+          StepTextLength(static_cast<const UINT8 *>(Conversion->Text), IsWide ? 2 : 1,
+                         FastLength && !IsWide ? FMT_BOUNDED_LENGTH_MOST : Most);
+    } else {
+      Conversion->Count =
+          IsWide       ? TextLength(static_cast<const CHAR16 *>(Conversion->Text), Most)
+          : FastLength ? BoundedAsciiLength(static_cast<const CHAR8 *>(Conversion->Text))
+                       : TextLength(static_cast<const UINT8 *>(Conversion->Text), Most);
+    }
   }
   if (Conversion->Precision < Conversion->Count) {
     Conversion->Precision = Conversion->Count;

@@ -78,10 +78,21 @@ struct FORMAT_CURSOR {
   UINT32 Step;
 };
 
-inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Ahead) {
-  const UINT8 *At = Cursor->Position + Ahead * Cursor->Step;
-  return Cursor->Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(At)) : *At;
+// The character at At of a text of one-byte (Step 1) or two-byte (Step 2) characters.
+inline UINT32 CharAtStep(const UINT8 *At, UINT32 Step) {
+  return Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(At)) : *At;
 }
+
+inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Ahead) {
+  return CharAtStep(Cursor->Position + Ahead * Cursor->Step, Cursor->Step);
+}
+
+// Characters of a text of one- or two-byte characters (Step 1 or 2) before its NUL, no
+// more than Most. A build for size measures every text with it.
+UINT32 StepTextLength(const UINT8 *Text, UINT32 Step, UINT32 Most);
+
+// The engine's size limit and one character more: how far a bounded length reads.
+constexpr UINT32 FMT_BOUNDED_LENGTH_MOST = FMT_SIZE_LIMIT + 1;
 
 inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor) { Cursor->Position += Cursor->Step; }
 

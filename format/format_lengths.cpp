@@ -2,8 +2,16 @@
 // is read no further than the engine's size limit and one character beyond.
 #include "format/format_internal.h"
 
+UINT32 StepTextLength(const UINT8 *Text, UINT32 Step, UINT32 Most) {
+  UINT32 Count = 0;
+  while (Count < Most && CharAtStep(Text + Count * Step, Step) != 0) {
+    Count++;
+  }
+  return Count;
+}
+
 namespace {
-constexpr UINT32 TOO_LONG = FMT_SIZE_LIMIT + 1;
+constexpr UINT32 TOO_LONG = FMT_BOUNDED_LENGTH_MOST;
 
 // Looks at the characters in order and stops at the first NUL.
 template <class CHAR>
@@ -11,8 +19,10 @@ UINT32 BoundedLength(const CHAR *String) {
   if (String == NULL) {
     return 0;
   }
+#if !ISR_FORMAT_FAST_PATHS
+  return StepTextLength(reinterpret_cast<const UINT8 *>(String), sizeof(CHAR), TOO_LONG);
+#else
   UINT32 Index = 0;
-#if ISR_FORMAT_FAST_PATHS
   // Four per round.
   for (; TOO_LONG - Index >= 4; Index += 4) {
     if (CharAt(String + Index) == 0) return Index;
@@ -20,11 +30,11 @@ UINT32 BoundedLength(const CHAR *String) {
     if (CharAt(String + Index + 2) == 0) return Index + 2;
     if (CharAt(String + Index + 3) == 0) return Index + 3;
   }
-#endif
   for (; Index < TOO_LONG; Index++) {
     if (CharAt(String + Index) == 0) return Index;
   }
   return TOO_LONG;
+#endif
 }
 }  // namespace
 
