@@ -77,24 +77,20 @@ FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *
   Output->Position = Position;
 }
 
-// The places of a number after its prefix: digits from the most significant down (they
-// are stored the other way round), with a "," after each full group but the last.
-// Without grouping the places are exactly the digits stored, since they were counted
-// from them. Grouped digits (without the fast paths, every number's) go out one by one,
-// with no buffer to lay them out in.
-VOID EmitDigits(FORMAT_OUTPUT *Output, const FORMAT_CONVERSION *Conversion) {
-  const UINT8 *Digit = static_cast<const UINT8 *>(Conversion->Text);
-  UINT32 Places = Conversion->Count - (Conversion->Prefix != 0 ? 1 : 0);
-  const bool Grouped = (Conversion->Flags & FMT_GROUP_DIGITS) != 0;
-  if (FMT_FAST_PATHS && !Grouped) {
-    EmitCharacters(Output, Digit, Places, -1);
-    return;
-  }
-  // A group size of 0 is never reached: no ",".
-  const UINT32 GroupSize = Grouped ? DIGITS_PER_GROUP : 0;
-  UINT32 GroupCounter = Conversion->GroupCounter;
-  while (Places != 0 && *Digit != 0) {
-    EmitRun(Output, 1, *Digit--);
+// Places characters of Text read Step bytes apart (-1 for a number's digits, stored the
+// other way round; 1 or 2 for one- or two-byte text), each as a run of one, with a ","
+// after every GroupSize of them but the last (GroupSize 0: none), GroupCounter counting
+// the places of the first group already taken. Stops once the output is full, and at a
+// NUL, which no measured text or stored number has before its end.
+VOID EmitPlaces(FORMAT_OUTPUT *Output, const UINT8 *Text, UINT32 Places, INTN Step,
+                UINT32 GroupSize, UINT32 GroupCounter) {
+  while (Places != 0 && Output->Index < Output->Limit) {
+    const UINT32 Character = CharAtStep(Text, static_cast<UINT32>(Step));
+    if (Character == 0) {
+      return;
+    }
+    EmitRun(Output, 1, Character);
+    Text += Step;
     Places--;
     if (++GroupCounter == GroupSize) {
       GroupCounter = 0;
@@ -143,16 +139,28 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
   if (Alignment == FMT_HAS_WIDTH) {
     EmitRun(Output, WidthFill, ' ');
   }
+  // What follows the fill: a number's digits, read backwards and grouped as its flags
+  // say, or the text.
+  const UINT8 *Text = static_cast<const UINT8 *>(Conversion->Text);
+  UINT32 Places = Conversion->Count;
+  INTN Step = IsWide ? 2 : 1;
+  UINT32 GroupSize = 0;
   if (IsNumber) {
     if (Conversion->Prefix != 0) {
       EmitRun(Output, 1, static_cast<UINT8>(Conversion->Prefix));
+      Places--;
     }
     EmitRun(Output, PrecisionFill, '0');
-    EmitDigits(Output, Conversion);
+    Step = -1;
+    // A group size of 0 is never reached: no ",".
+    GroupSize = (Conversion->Flags & FMT_GROUP_DIGITS) != 0 ? DIGITS_PER_GROUP : 0;
   } else {
     EmitRun(Output, PrecisionFill, ' ');
-    EmitCharacters(Output, static_cast<const UINT8 *>(Conversion->Text), Conversion->Count,
-                   IsWide ? 2 : 1);
+  }
+  if (FMT_FAST_PATHS && GroupSize == 0) {
+    EmitCharacters(Output, Text, Places, Step);
+  } else {
+    EmitPlaces(Output, Text, Places, Step, GroupSize, Conversion->GroupCounter);
   }
   if (Alignment == (FMT_HAS_WIDTH | FMT_ALIGN_LEFT)) {
     EmitRun(Output, WidthFill, ' ');
