@@ -4,12 +4,19 @@
 
 #include "pei/pi_types.h"
 
+// The controller's 64-bit fields need only the 4-byte alignment of IA-32: the layout is
+// the same as with 8-aligned fields (offsets 0, 8 and 16), and a frame holding one does
+// not realign the stack.
+typedef uint64_t __attribute__((aligned(4))) P2SB_UINT64;
+
 struct P2sbController {
-  UINT64 PciConfigAddress;  // configuration address of the P2SB
-  UINT64 SidebandMmioBase;  // sideband memory window; low 32 bits used
-  UINT64 HpetMmioBase;      // HPET register block; not used here
+  P2SB_UINT64 PciConfigAddress;  // configuration address of the P2SB
+  P2SB_UINT64 SidebandMmioBase;  // sideband memory window; low 32 bits used
+  P2SB_UINT64 HpetMmioBase;      // HPET register block; not used here
 };
 static_assert(sizeof(P2sbController) == 24);
+static_assert(offsetof(P2sbController, SidebandMmioBase) == 8 &&
+              offsetof(P2sbController, HpetMmioBase) == 16);
 
 // SBI opcodes.
 constexpr UINT32 SBI_MEMORY_READ = 0x00;
