@@ -52,12 +52,11 @@ const std::vector<Seen> CLOSING_WRITES = {CommandWrite(0x60), DataWrite(0x30)};
 
 bool IsWrite(const Seen &S) { return S.Access == Kind::CommandWrite || S.Access == Kind::DataWrite; }
 
-// One poll in the controller's log: its status read, the byte read right after it, and
-// the time since the controller's access before it.
+// One poll in the controller's log: its status read (the byte read right after it goes
+// with it), and the time since the controller's access before it.
 struct Poll {
   uint64_t At;   // time of the status read
   uint64_t Gap;  // since the access before
-  std::optional<uint8_t> Byte;
 };
 
 // The controller's log of one check: the accesses before the first poll, the polls and
@@ -75,9 +74,8 @@ CheckLog CutAtPolls(const std::vector<HostAccess> &Log) {
     const HostAccess &A = Log[I];
     const uint64_t Gap = I == 0 ? 0 : A.At - Log[I - 1].At;
     if (A.Kind == Kind::StatusRead && Gap > 2) {
-      Poll P{A.At, Gap, std::nullopt};
-      if (I + 1 < Log.size() && Log[I + 1].Kind == Kind::DataRead) P.Byte = Log[++I].Value;
-      L.Polls.push_back(P);
+      L.Polls.push_back({A.At, Gap});
+      if (I + 1 < Log.size() && Log[I + 1].Kind == Kind::DataRead) I++;
     } else {
       (L.Polls.empty() ? L.Before : L.After).push_back({A.Kind, A.Value});
     }
