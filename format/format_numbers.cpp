@@ -96,7 +96,9 @@ VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arg
     }
   }
 
-  CHAR8 *MostSignificant = StoreDigits(ValueBuffer, (Flags & FMT_HEX) != 0 ? 16 : 10, Value);
+  // Each call with its radix known, for a build that inlines it.
+  CHAR8 *MostSignificant = (Flags & FMT_HEX) != 0 ? StoreDigits(ValueBuffer, 16, Value)
+                                                  : StoreDigits(ValueBuffer, 10, Value);
   const UINT32 Digits = static_cast<UINT32>(MostSignificant - ValueBuffer);
   UINT32 Count = Digits;
   if (Value == 0 && Conversion->Precision == 0) {
