@@ -80,9 +80,11 @@ const CHAR8 *StatusText(EFI_STATUS Status, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SI
   return ValueBuffer;
 }
 
-VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
-                        VA_LIST *Arguments, CHAR16 CharacterText[2],
-                        CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
+FORMAT_OUT_OF_LINE_FOR_SIZE VOID TakeConversionText(UINT32 Character,
+                                                    FORMAT_CONVERSION *Conversion,
+                                                    VA_LIST *Arguments,
+                                                    CHAR16 CharacterText[2],
+                                                    CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]) {
   switch (Character) {
     case 'a':
     case 's':

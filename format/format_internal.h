@@ -20,8 +20,11 @@
 constexpr bool FMT_FAST_PATHS = ISR_FORMAT_FAST_PATHS != 0;
 #if ISR_FORMAT_FAST_PATHS
 #define FORMAT_INLINE_FOR_SPEED inline __attribute__((always_inline))
+#define FORMAT_OUT_OF_LINE_FOR_SIZE
 #else
 #define FORMAT_INLINE_FOR_SPEED
+// Kept out of the walk, where inlining it costs flash.
+#define FORMAT_OUT_OF_LINE_FOR_SIZE __attribute__((noinline))
 #endif
 
 // Largest buffer size and format length the engine accepts, in characters.
