@@ -13,7 +13,8 @@ const VOID *NextHob(const VOID *Hob) {
   return static_cast<const UINT8 *>(Hob) + Header(Hob)->HobLength;
 }
 
-VOID *FindNextHobOfType(UINT16 Type, const VOID *HobStart) {
+// One body: FindNextGuidHob calls it twice, and inlined it would be repeated there.
+__attribute__((noinline)) VOID *FindNextHobOfType(UINT16 Type, const VOID *HobStart) {
   const VOID *Hob = HobStart;
   while (Header(Hob)->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST) {
     if (Header(Hob)->HobType == Type) {
