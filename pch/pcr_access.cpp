@@ -39,8 +39,8 @@ VOID MmioWriteWidth(UINTN Address, UINT32 Width, UINT32 Value) {
   }
 }
 
-// All ones in the register's width: what a failed operation returns.
-UINT32 Failed(UINT32 Width) { return Width == WIDTH32 ? ~0u : (1u << (8 * Width)) - 1; }
+// What a failed operation returns: all ones, cut to the register's width by the slots.
+constexpr UINT32 FAILED = ~0u;
 
 UINTN WindowAddress(const PcrAccess *This, UINT32 Effective) {
   return static_cast<UINT32>(This->Controller->SidebandMmioBase) |
@@ -90,12 +90,12 @@ constexpr UINT32 TRANSFER_WRITE = 0x8;
 
 // One read, or one write of Value (no bits above Width bytes) followed in the window by
 // the read-back. Returns what was read (in the low Width bytes; the slots drop any bits
-// above), Value for a written message, or all ones on failure.
+// above), Value for a written message, or FAILED.
 UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Operation) {
   const UINT32 Width = Operation & TRANSFER_WIDTH;
   const BOOLEAN Write = (Operation & TRANSFER_WRITE) != 0 ? TRUE : FALSE;
   if (!CanAccess(This)) {
-    return Failed(Width);
+    return FAILED;
   }
   const UINT32 Effective = Offset + This->OffsetBias;
   if (This->AccessMethod == PCR_ACCESS_DIRECT) {
@@ -113,7 +113,7 @@ UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Op
       MessageOffset(Effective, Width), Write ? This->PostedWrites : FALSE,
       MessageByteEnables(Effective, Width), This->FunctionId, &Data, &Response);
   if (EFI_ERROR(Status)) {
-    return Failed(Width);
+    return FAILED;
   }
   return Write ? Value : Data >> Shift;
 }

@@ -40,6 +40,9 @@ constexpr UINT8 KBC_CLOSING_COMMAND_BYTE =
 constexpr UINT8 SCAN_CTRL = 0x1D;
 constexpr UINT8 SCAN_HOME = 0x47;
 constexpr UINT32 HOT_KEY_POLLS = 15;
+// Which of the two keys the polls have seen.
+constexpr UINT8 CTRL_SEEN = 1;
+constexpr UINT8 HOME_SEEN = 2;
 
 constexpr IO_PORT PM_TIMER_PORT{0x1808};
 constexpr UINT32 PM_TIMER_COUNT_MASK = 0x00FFFFFF;
@@ -133,16 +136,15 @@ VOID ProgramForPoll(UINT8 Status) {
 // At most one byte per poll, each poll after a stall; the two keys may come in either
 // order and need not be down together.
 BOOLEAN PollForHotKey(VOID) {
-  BOOLEAN CtrlSeen = FALSE;
-  BOOLEAN HomeSeen = FALSE;
+  UINT8 Seen = 0;
   for (UINT32 Poll = 0; Poll < HOT_KEY_POLLS; Poll++) {
     KeyboardStall();
     if (KBC_STATUS_OUTPUT_FULL::Get(IoRead8(KBC_STATUS_PORT)) != 0) {
       const UINT8 Code = IoRead8(KBC_DATA_PORT);
-      if (Code == SCAN_CTRL) CtrlSeen = TRUE;
-      if (Code == SCAN_HOME) HomeSeen = TRUE;
+      if (Code == SCAN_CTRL) Seen |= CTRL_SEEN;
+      if (Code == SCAN_HOME) Seen |= HOME_SEEN;
     }
-    if (CtrlSeen && HomeSeen) return TRUE;
+    if (Seen == (CTRL_SEEN | HOME_SEEN)) return TRUE;
   }
   return FALSE;
 }
@@ -175,27 +177,22 @@ inline BOOLEAN HasTimerStopped(UINT32 Now, UINT32 Last, UINT32 *Unchanged) {
 }
 
 // Counts the wraps the addition carried past the counter's width, then waits for a
-// reading at or beyond the target; a wrap seen while waiting for it also ends the wait.
+// reading at or beyond the target; a wrap seen once no more are owed also ends the wait.
 // A timer that stops moving ends it too, so that the poll still ends in bounded time.
 VOID KeyboardStall(VOID) {
-  const UINT32 Start = ReadPmTimer();
-  UINT32 Target = Start + KEYBOARD_STALL_TICKS;
+  UINT32 Last = ReadPmTimer();
+  UINT32 Target = Last + KEYBOARD_STALL_TICKS;
   UINT32 Wraps = Target >> PM_TIMER_COUNT_BITS;
   Target &= PM_TIMER_COUNT_MASK;
 
-  UINT32 Last = Start;
   UINT32 Unchanged = 0;
-  while (Wraps != 0) {
+  while (Wraps != 0 || Last < Target) {
     const UINT32 Now = ReadPmTimer();
     if (HasTimerStopped(Now, Last, &Unchanged)) return;
-    if (Now < Last) Wraps--;
-    Last = Now;
-  }
-  if (Target > Last) {
-    for (;;) {
-      const UINT32 Now = ReadPmTimer();
-      if (Now < Last || Now >= Target || HasTimerStopped(Now, Last, &Unchanged)) break;
-      Last = Now;
+    if (Now < Last) {
+      if (Wraps == 0) return;
+      Wraps--;
     }
+    Last = Now;
   }
 }
