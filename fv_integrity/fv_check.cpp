@@ -20,6 +20,13 @@ constexpr UINT32 FV_HIGHEST_BASE = 0xFFFFFFFF - FV_SIGNATURE_OFFSET - sizeof(UIN
 static_assert(FV_HIGHEST_BASE == 0xFFFFFFD4);
 
 constexpr CHAR8 CALLER_NAME[] = "IsFvCorrupted";
+
+// Reports a corrupt volume; TRUE, the answer that follows. Both messages take the caller's
+// name, only the second the volume's base: the first ignores it.
+BOOLEAN ReportCorrupt(const CHAR8 *Format, UINT32 Base) {
+  DebugLog(LOG_ERROR, Format, CALLER_NAME, Base);
+  return TRUE;
+}
 }  // namespace
 
 BOOLEAN IsFvHeaderValid(UINT32 Base) {
@@ -44,15 +51,13 @@ BOOLEAN EFIAPI IsFvCorrupted(const EFI_PEI_SERVICES **PeiServices) {
   if (Pcd != nullptr) {
     const UINT32 FvNetworkBase = Pcd->Get32(&FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN);
     if (!IsFvHeaderValid(FvNetworkBase)) {
-      DebugLog(LOG_ERROR, "[%a] FV_NETWORK corrupt detected!!\n", CALLER_NAME);
-      return TRUE;
+      return ReportCorrupt("[%a] FV_NETWORK corrupt detected!!\n", FvNetworkBase);
     }
   }
 
   for (const RomArea *Area = GetRomAreaList(); Area != nullptr; Area = GetNextRomArea(Area)) {
     if ((Area->Attributes & ROM_AREA_VALIDATE_FV) != 0 && !IsFvHeaderValid(Area->Address)) {
-      DebugLog(LOG_ERROR, "[%a] FV-0x%8x corrupt detected!!\n", CALLER_NAME, Area->Address);
-      return TRUE;
+      return ReportCorrupt("[%a] FV-0x%8x corrupt detected!!\n", Area->Address);
     }
   }
   return FALSE;

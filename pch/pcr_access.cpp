@@ -59,20 +59,16 @@ UINT32 MessageOpcode(UINT32 RegisterSpace, BOOLEAN Write) {
   return Write ? Read + 1 : Read;
 }
 
-// Dword offset and byte enables of a message for a register of Width bytes at Effective.
-// A 16-bit register at an odd offset gets no byte enables.
-UINT32 MessageOffset(UINT32 Effective, UINT32 Width) {
-  return Width == WIDTH32 ? Effective : Effective & DWORD_ALIGN_MASK;
+// The byte lane of a register of Width bytes at Effective in its message's dword: a
+// 32-bit register takes the whole dword at its own offset, aligned or not, and counts as
+// lane 0. The message goes to Effective less the lane, and the data moves 8 bits a lane.
+UINT32 MessageLane(UINT32 Effective, UINT32 Width) {
+  return Width == WIDTH32 ? 0 : Effective & ~DWORD_ALIGN_MASK;
 }
-// By width (8, 16, 32 bits) and byte lane.
+// By width (8, 16, 32 bits) and byte lane. A 16-bit register at an odd offset gets no
+// byte enables.
 constexpr UINT8 MESSAGE_BYTE_ENABLES[3][4] = {
     {0x1, 0x2, 0x4, 0x8}, {0x3, 0x0, 0xC, 0x0}, {0xF, 0xF, 0xF, 0xF}};
-UINT8 MessageByteEnables(UINT32 Effective, UINT32 Width) {
-  return MESSAGE_BYTE_ENABLES[Width >> 1][Effective & 3];
-}
-UINT32 LaneShift(UINT32 Effective, UINT32 Width) {
-  return Width == WIDTH32 ? 0 : 8 * (Effective & 3);
-}
 
 // TRUE for a method that can reach the registers; any other is reported once per call.
 // An object without a controller has nowhere to go either.
@@ -105,13 +101,15 @@ UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Op
     }
     return MmioReadWidth(Address, Width);
   }
-  const UINT32 Shift = LaneShift(Effective, Width);
-  UINT32 Data = Write ? Value << Shift : 0;
+  const UINT32 Lane = MessageLane(Effective, Width);
+  const UINT32 Shift = 8 * Lane;
+  // A read sends no data (the reading slots pass a Value of 0 anyway).
+  UINT32 Data = Value << Shift;
   UINT8 Response = 0;
   const EFI_STATUS Status = SendSbiMessage(
       This->PortId, MessageOpcode(This->RegisterSpace, Write), This->Controller->PciConfigAddress,
-      MessageOffset(Effective, Width), Write ? This->PostedWrites : FALSE,
-      MessageByteEnables(Effective, Width), This->FunctionId, &Data, &Response);
+      Effective - Lane, Write ? This->PostedWrites : FALSE, MESSAGE_BYTE_ENABLES[Width >> 1][Lane],
+      This->FunctionId, &Data, &Response);
   if (EFI_ERROR(Status)) {
     return FAILED;
   }
@@ -200,7 +198,8 @@ VOID InitPcrAccess(const P2sbController *Controller, PcrAccess *Access) {
     return;
   }
   MemZero(Access, sizeof(*Access));
-  MemCopy(&Access->Slots, &PCR_ACCESS_SLOTS, sizeof(PCR_ACCESS_SLOTS));
+  // Assigned, not copied as bytes: the build can then see which slot each call reaches.
+  Access->Slots = PCR_ACCESS_SLOTS;
   // Zeroed above: direct access, function 0, no posted writes, no offset bias.
   static_assert(PCR_ACCESS_DIRECT == 0);
   Access->PortId = DEFAULT_PORT_ID;

@@ -115,13 +115,14 @@ BOOLEAN HasCoreEntryMarker(const CHAR8 *Text, UINT32 Length) {
   return HasMarker(Text, Length, CORE_ENTRY_MARKER, CORE_ENTRY_MARKER_LENGTH);
 }
 
+// Setting bit 5 takes 'A' to 'F', and no other character, onto 'a' to 'f'.
 VOID HexDigitValue(CHAR8 Character, UINT8 *Value) {
-  if (Character >= '0' && Character <= '9') {
-    *Value = static_cast<UINT8>(Character - '0');
-  } else if (Character >= 'A' && Character <= 'F') {
-    *Value = static_cast<UINT8>(Character - 'A' + 10);
-  } else if (Character >= 'a' && Character <= 'f') {
-    *Value = static_cast<UINT8>(Character - 'a' + 10);
+  const UINT8 Decimal = static_cast<UINT8>(Character - '0');
+  const UINT8 Letter = static_cast<UINT8>((Character | ASCII_CASE_BIT) - 'a');
+  if (Decimal <= 9) {
+    *Value = Decimal;
+  } else if (Letter <= 'f' - 'a') {
+    *Value = static_cast<UINT8>(Letter + 10);
   }
 }
 
