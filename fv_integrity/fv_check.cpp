@@ -33,14 +33,13 @@ BOOLEAN IsFvHeaderValid(UINT32 Base) {
   if (Base > FV_HIGHEST_BASE) {
     return FALSE;
   }
-  UINT32 Signature = 0;
   if (Base >= FLASH_DIRECT_WINDOW_BASE) {
-    Signature = MmioRead32(Base + FV_SIGNATURE_OFFSET);
-  } else if (EFI_ERROR(SpiFlashRead(Base + SPI_SIGNATURE_BIAS, &Signature, sizeof(Signature)))) {
-    // A signature that could not be read is no valid header.
-    return FALSE;
+    return MmioRead32(Base + FV_SIGNATURE_OFFSET) == EFI_FVH_SIGNATURE;
   }
-  return Signature == EFI_FVH_SIGNATURE;
+  // A signature that could not be read is no valid header.
+  UINT32 Signature = 0;
+  return !EFI_ERROR(SpiFlashRead(Base + SPI_SIGNATURE_BIAS, &Signature, sizeof(Signature))) &&
+         Signature == EFI_FVH_SIGNATURE;
 }
 
 BOOLEAN EFIAPI IsFvCorrupted(const EFI_PEI_SERVICES **PeiServices) {

@@ -48,9 +48,8 @@ UINT8 BcdToPlain(UINT8 Value) {
   return static_cast<UINT8>((Value >> 4) * 10 + (Value & 0x0F));
 }
 
-// An RTC register in plain binary. One body for the four reads: inlined, the BCD
-// conversion would be repeated at each.
-__attribute__((noinline)) UINT8 RtcReadPlain(UINT8 Register) {
+// An RTC register in plain binary.
+UINT8 RtcReadPlain(UINT8 Register) {
   return BcdToPlain(RtcRead(Register));
 }
 
@@ -100,10 +99,17 @@ VOID WriteCurrentDigest(const UINT8 Digest[BOOT_RECORD_DIGEST_LENGTH]) {
 }
 
 VOID ReadRtcTime(RtcTime *Time) {
-  Time->Month = RtcReadPlain(RTC_MONTH);
-  Time->Day = RtcReadPlain(RTC_DAY_OF_MONTH);
-  Time->Hour = RtcReadPlain(RTC_HOURS);
-  Time->Minute = RtcReadPlain(RTC_MINUTES);
+  // In the order of the fields, one read each, through one loop: one body for the BCD
+  // conversion of all four.
+  constexpr UINT8 REGISTERS[] = {RTC_MONTH, RTC_DAY_OF_MONTH, RTC_HOURS, RTC_MINUTES};
+  UINT8 Plain[sizeof(REGISTERS)];
+  for (UINT32 Index = 0; Index < sizeof(REGISTERS); Index++) {
+    Plain[Index] = RtcReadPlain(REGISTERS[Index]);
+  }
+  Time->Month = Plain[0];
+  Time->Day = Plain[1];
+  Time->Hour = Plain[2];
+  Time->Minute = Plain[3];
 }
 
 // Byte 0: month. Byte 1: day in bits 7-3, hour bits 4-2 in bits 2-0. Byte 2: hour bits

@@ -26,7 +26,8 @@ BOOLEAN EFIAPI RecoveryWhenTopSwap(const EFI_PEI_SERVICES **PeiServices) {
   if (!KelIsTopSwapOn()) {
     return FALSE;
   }
-  DebugLog(LOG_ERROR, "[%a] TopSwap on, enter recovery mode\n", "RecoveryWhenTopSwap");
+  // The function's name is part of the text, not an argument: one literal and one push less.
+  DebugLog(LOG_ERROR, "[RecoveryWhenTopSwap] TopSwap on, enter recovery mode\n");
   return TRUE;
 }
 
