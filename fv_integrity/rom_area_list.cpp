@@ -77,11 +77,12 @@ VOID BuildRomAreaList(VOID) {
 
   auto *Slot = reinterpret_cast<ROM_AREA_SLOT *>(List + 1);
   const UINT8 *Record = reinterpret_cast<const UINT8 *>(Table + 1);
-  for (UINT32 Index = 0; Index < Count; Index++, Slot++, Record += EntrySize) {
-    Slot->HobOffset = FIRST_SLOT_OFFSET + Index * ROM_AREA_SLOT_SIZE;
-    Slot->Reserved = 0;
+  const UINT32 End = FIRST_SLOT_OFFSET + Count * ROM_AREA_SLOT_SIZE;
+  for (UINT32 Offset = FIRST_SLOT_OFFSET; Offset < End;
+       Offset += ROM_AREA_SLOT_SIZE, Slot++, Record += EntrySize) {
     // A record shorter than 40 bytes leaves the rest of its RomArea zero.
-    MemZero(&Slot->RomArea, sizeof(RomArea));
+    MemZero(Slot, sizeof(*Slot));
+    Slot->HobOffset = Offset;
     MemCopy(&Slot->RomArea, Record, EntrySize);
   }
 }

@@ -19,8 +19,12 @@ EFI_STATUS PeiLocatePpi(const EFI_GUID *Guid, UINTN Instance,
 }
 
 const VOID *PeiLocatePpiInterface(const EFI_GUID *Guid) {
+  return LocatePpiInterface(FindPeiServices(), Guid);
+}
+
+const VOID *LocatePpiInterface(const EFI_PEI_SERVICES **PeiServices, const EFI_GUID *Guid) {
   VOID *Ppi = nullptr;
-  const EFI_STATUS Status = PeiLocatePpi(Guid, 0, nullptr, &Ppi);
+  const EFI_STATUS Status = (*PeiServices)->LocatePpi(PeiServices, Guid, 0, nullptr, &Ppi);
   return EFI_ERROR(Status) ? nullptr : Ppi;
 }
 

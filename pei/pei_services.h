@@ -14,6 +14,8 @@ EFI_STATUS PeiLocatePpi(const EFI_GUID *Guid, UINTN Instance,
 // The interface of the first instance of the PPI named Guid, or NULL when it is not
 // installed (or the Foundation reports success with no interface).
 const VOID *PeiLocatePpiInterface(const EFI_GUID *Guid);
+// The same through the services table a caller was handed.
+const VOID *LocatePpiInterface(const EFI_PEI_SERVICES **PeiServices, const EFI_GUID *Guid);
 EFI_STATUS PeiGetHobList(VOID **HobList);
 // Returns the new HOB with its generic header filled in, or NULL when the service fails.
 VOID *PeiCreateHob(UINT16 Type, UINT16 Length);

@@ -2,6 +2,7 @@
 
 #include "pch/config_table.h"
 #include "pch/io_decode.h"
+#include "pei/pei_services.h"
 #include "pei/register_field.h"
 #include "platform/platform.h"
 
@@ -66,11 +67,9 @@ UINT32 ReadPmTimer(VOID) { return IoRead32(PM_TIMER_PORT) & PM_TIMER_COUNT_MASK;
 
 // The variable PPI's interface, or NULL when PeiServices has none.
 const EFI_PEI_READ_ONLY_VARIABLE2_PPI *LocateVariablePpi(const EFI_PEI_SERVICES **PeiServices) {
-  VOID *Ppi = nullptr;
-  const EFI_STATUS Status = (*PeiServices)->LocatePpi(
-      PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, 0, nullptr, &Ppi);
   // A Foundation that reports success with no interface gets the answer of a missing PPI.
-  return EFI_ERROR(Status) ? nullptr : static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *>(Ppi);
+  return static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *>(
+      LocatePpiInterface(PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID));
 }
 
 // No table means no policy that could force polling: the word is taken as 0.
