@@ -56,6 +56,10 @@ const ROM_LAYOUT_HEADER *FindRomLayoutTable(VOID) {
   }
   return Table;
 }
+// The list HOB, or NULL. One body for its three searches.
+__attribute__((noinline)) UINT8 *FindListHob(VOID) {
+  return static_cast<UINT8 *>(FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID));
+}
 }  // namespace
 
 VOID BuildRomAreaList(VOID) {
@@ -88,10 +92,10 @@ VOID BuildRomAreaList(VOID) {
 }
 
 RomArea *GetRomAreaList(VOID) {
-  auto *Hob = static_cast<UINT8 *>(FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID));
+  auto *Hob = FindListHob();
   if (Hob == nullptr) {
     BuildRomAreaList();
-    Hob = static_cast<UINT8 *>(FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID));
+    Hob = FindListHob();
     if (Hob == nullptr) {
       return nullptr;
     }
@@ -113,7 +117,7 @@ RomArea *GetNextRomArea(const RomArea *Area) {
   if (Area == nullptr) {
     return nullptr;
   }
-  auto *Hob = static_cast<UINT8 *>(FindFirstGuidHob(&ROM_AREA_LIST_HOB_GUID));
+  auto *Hob = FindListHob();
   if (Hob == nullptr) {
     return nullptr;
   }

@@ -117,8 +117,11 @@ UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Op
 }
 
 // Or, And and AndThenOr go through the object's own Read and Write slots of their width.
-UINT32 PcrModify(const PcrAccess *This, UINT32 Offset, UINT32 Width, UINT32 AndData,
-                 UINT32 OrData) {
+// Inlined into each of the nine: its width and masks fold there, and the two slot calls
+// take less than a call with five arguments and a width dispatch.
+__attribute__((always_inline)) inline UINT32 PcrModify(const PcrAccess *This, UINT32 Offset,
+                                                       UINT32 Width, UINT32 AndData,
+                                                       UINT32 OrData) {
   UINT32 Read;
   if (Width == WIDTH8) {
     Read = This->Slots.Read8(This, Offset);
