@@ -17,27 +17,11 @@ constexpr UINT32 OFFSET_HIGH_SHIFT = 16;
 
 constexpr UINT32 DWORD_ALIGN_MASK = ~0x3u;
 
-// Register widths in bytes; the workers below take the width as a value, so the fifteen
-// slots share one read, one write and one read-modify-write body.
+// Register widths in bytes; the transfer below takes the width as a value, so the six
+// read and write slots share one body.
 constexpr UINT32 WIDTH8 = 1;
 constexpr UINT32 WIDTH16 = 2;
 constexpr UINT32 WIDTH32 = 4;
-
-// One memory access of the given width.
-UINT32 MmioReadWidth(UINTN Address, UINT32 Width) {
-  if (Width == WIDTH8) return MmioRead8(Address);
-  if (Width == WIDTH16) return MmioRead16(Address);
-  return MmioRead32(Address);
-}
-VOID MmioWriteWidth(UINTN Address, UINT32 Width, UINT32 Value) {
-  if (Width == WIDTH8) {
-    MmioWrite8(Address, static_cast<UINT8>(Value));
-  } else if (Width == WIDTH16) {
-    MmioWrite16(Address, static_cast<UINT16>(Value));
-  } else {
-    MmioWrite32(Address, Value);
-  }
-}
 
 // What a failed operation returns: all ones, cut to the register's width by the slots.
 constexpr UINT32 FAILED = ~0u;
@@ -96,10 +80,16 @@ UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Op
   const UINT32 Effective = Offset + This->OffsetBias;
   if (This->AccessMethod == PCR_ACCESS_DIRECT) {
     const UINTN Address = WindowAddress(This, Effective);
-    if (Write) {
-      MmioWriteWidth(Address, Width, Value);
+    if (Width == WIDTH8) {
+      if (Write) MmioWrite8(Address, static_cast<UINT8>(Value));
+      return MmioRead8(Address);
     }
-    return MmioReadWidth(Address, Width);
+    if (Width == WIDTH16) {
+      if (Write) MmioWrite16(Address, static_cast<UINT16>(Value));
+      return MmioRead16(Address);
+    }
+    if (Write) MmioWrite32(Address, Value);
+    return MmioRead32(Address);
   }
   const UINT32 Lane = MessageLane(Effective, Width);
   const UINT32 Shift = 8 * Lane;

@@ -76,9 +76,9 @@ const EFI_PEI_READ_ONLY_VARIABLE2_PPI *LocateVariablePpi(const EFI_PEI_SERVICES 
 UINT16 ReadHotKeyPolicy(VOID) {
   const auto *Table = static_cast<const UINT8 *>(GetPchConfigTable());
   if (Table == nullptr) return 0;
-  // Two byte reads: the table's address is another module's and need not be even.
-  const UINT8 *Word = Table + PCH_CONFIG_POLICY_OFFSET;
-  return static_cast<UINT16>(Word[0] | (Word[1] << 8));
+  // Read as unaligned: the table's address is another module's and need not be even.
+  typedef UINT16 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT16;
+  return *reinterpret_cast<const UNALIGNED_UINT16 *>(Table + PCH_CONFIG_POLICY_OFFSET);
 }
 
 // The keyboard is polled unless LastBoot was read and the policy does not ask for it.
