@@ -29,8 +29,14 @@ UINT8 GetHostVariant(VOID) { return PcieCfgRead8(HOST_BRIDGE_CFG + HOST_VARIANT_
 
 BOOLEAN IsHostVariant4(VOID) { return GetHostVariant() == HOST_VARIANT_4 ? TRUE : FALSE; }
 
+namespace {
+UINT16 ReadSeriesId(VOID) {
+  return PcieCfgRead16(PCH_LPC_CFG + PCI_DEVICE_ID_OFFSET) & PCH_SERIES_ID_MASK;
+}
+}  // namespace
+
 PchSeries GetPchSeries(VOID) {
-  const UINT16 Id = PcieCfgRead16(PCH_LPC_CFG + PCI_DEVICE_ID_OFFSET) & PCH_SERIES_ID_MASK;
+  const UINT16 Id = ReadSeriesId();
   for (UINT32 Series = 0; Series < sizeof(PCH_SERIES_DEVICE_IDS) / sizeof(UINT16); Series++) {
     if (PCH_SERIES_DEVICE_IDS[Series] == Id) {
       return static_cast<PchSeries>(Series);
@@ -40,8 +46,9 @@ PchSeries GetPchSeries(VOID) {
 }
 
 BOOLEAN HasSecondPchBus(VOID) {
-  const PchSeries Series = GetPchSeries();
-  return Series == 1 || Series == 3 ? TRUE : FALSE;
+  // Series 1 and 3, told by their ids alone: the other two need no comparison.
+  const UINT16 Id = ReadSeriesId();
+  return Id == PCH_SERIES_DEVICE_IDS[1] || Id == PCH_SERIES_DEVICE_IDS[3] ? TRUE : FALSE;
 }
 
 // The raw byte names the bus below the second PCH on variant-4 hosts.

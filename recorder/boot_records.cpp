@@ -87,9 +87,12 @@ VOID ArchiveCurrentRecord(VOID) {
     return;
   }
   // Full (or a stray count above 3, taken as full and left as it is): drop the oldest.
-  CopySlot(2, 1);
-  CopySlot(3, 2);
-  CopySlot(0, 3);
+  // Slots 2 and 3 move down a place, then the current record goes into slot 3. Kept a
+  // loop: three calls take more bytes.
+#pragma GCC unroll 1
+  for (UINT32 To = 1; To <= BOOT_RECORD_HISTORY_SLOTS; To++) {
+    CopySlot((To + 1) % BOOT_RECORD_SLOT_COUNT, To);
+  }
 }
 
 VOID WriteCurrentDigest(const UINT8 Digest[BOOT_RECORD_DIGEST_LENGTH]) {

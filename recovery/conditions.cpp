@@ -15,7 +15,8 @@ constexpr EFI_GUID MEDIA_CAPSULE_VARIABLE_GUID = {
 constexpr CHAR16 MEDIA_CAPSULE_VARIABLE_NAME[] = u"KelMediaCapsuleVariableName";
 }  // namespace
 
-BOOLEAN KelIsTopSwapOn(VOID) {
+// Out of line: both TopSwap conditions read the two registers through one body.
+__attribute__((noinline)) BOOLEAN KelIsTopSwapOn(VOID) {
   const UINT8 Bus0 = PcieCfgRead8(BIOS_CONTROL_BUS0);
   const UINT8 Bus80 = PcieCfgRead8(BIOS_CONTROL_BUS80);
   return (Bus0 & Bus80 & BIOS_CONTROL_TOP_SWAP) != 0 ? TRUE : FALSE;
