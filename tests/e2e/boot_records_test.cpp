@@ -6,9 +6,6 @@
 // 0xAF then hold the chip's bytes too and are not compared either.
 #include <gtest/gtest.h>
 
-#include "recorder/debug_log.h"
-#include "sim/machine.h"
-#include "sim/rtc_cmos.h"
 #include "tests/e2e/scenario.h"
 
 namespace e2e {
@@ -28,28 +25,13 @@ const std::vector<std::string> ENTRY_LINES = {
 constexpr uint8_t FIRST_INDEX = 0x90;
 constexpr uint8_t CHIP_OWNED_INDEXES[] = {0xB2, 0xB7, 0xAA, 0xAF};
 
-// The upper bank after the same lines on the machine model, clock at the image's time.
-std::array<uint8_t, 256> ModelCmos() {
-  sim::Machine M;
-  sim::ScopedMachine Installed(M);
-  sim::RtcCmos &Rtc = sim::AddRtcCmos(M);
-  Rtc.SetTime(6, 15, 12, 30);
-  for (const std::string &Line : ENTRY_LINES) DebugLog(LOG_INFO, "%a\n", Line.c_str());
-  std::array<uint8_t, 256> Bank{};
-  for (int Index = 0; Index < 256; Index++) Bank[Index] = Rtc.Upper(static_cast<uint8_t>(Index));
-  return Bank;
-}
-
 TEST(BootRecords, EntryLinesLandInTheSecondRtcChipAsInTheMachineModel) {
-  QemuOptions Options = DefaultOptions();
+  const QemuOptions Options = EntryLineOptions(ENTRY_LINES);
   ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
-  Options.SecondRtc = true;
-  Options.RtcBase = "2024-06-15T12:30:00";
-  for (const std::string &Line : ENTRY_LINES) Options.Files["opt/isr/entries"] += Line + "\n";
   const Boot B = RunBoot(Options);
   ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
 
-  const std::array<uint8_t, 256> Expected = ModelCmos();
+  const std::array<uint8_t, 256> Expected = ModelCmosAfter(ENTRY_LINES);
   EXPECT_EQ(Expected[0x98], 1) << "the model set the store up";
   EXPECT_EQ(Expected[0x99], 3) << "the model's history is full";
   for (int Index = FIRST_INDEX; Index < 256; Index++) {

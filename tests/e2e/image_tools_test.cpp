@@ -4,9 +4,6 @@
 // image's files behind the records.
 #include <gtest/gtest.h>
 
-#include "recorder/debug_log.h"
-#include "sim/machine.h"
-#include "sim/rtc_cmos.h"
 #include "tests/e2e/scenario.h"
 #include "tools/image_tools/cmos_decode.h"
 #include "tools/image_tools/pi_text.h"
@@ -50,23 +47,16 @@ const std::vector<std::string> ENTRY_LINES = {
 };
 
 TEST(ImageTools, CmosDecodeOfTheReportMatchesTheModelAndNamesTheFiles) {
-  QemuOptions Options = DefaultOptions();
+  const QemuOptions Options = EntryLineOptions(ENTRY_LINES);
   ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
-  Options.SecondRtc = true;
-  Options.RtcBase = "2024-06-15T12:30:00";
-  for (const std::string &Line : ENTRY_LINES) Options.Files["opt/isr/entries"] += Line + "\n";
   const Boot B = RunBoot(Options);
   ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
   const image_tools::BootRecords Emu = image_tools::DecodeBootRecords(
       image_tools::ReadCmosDump(std::vector<uint8_t>(B.Console.begin(), B.Console.end())));
 
-  sim::Machine M;
-  sim::ScopedMachine Installed(M);
-  sim::RtcCmos &Rtc = sim::AddRtcCmos(M);
-  Rtc.SetTime(6, 15, 12, 30);
-  for (const std::string &Line : ENTRY_LINES) DebugLog(LOG_INFO, "%a\n", Line.c_str());
+  const std::array<uint8_t, 256> ModelCmos = ModelCmosAfter(ENTRY_LINES);
   image_tools::CmosBank ModelBank{};
-  for (int I = 0x80; I < 0x100; I++) ModelBank[I] = Rtc.Upper(static_cast<uint8_t>(I));
+  for (int I = 0x80; I < 0x100; I++) ModelBank[I] = ModelCmos[I];
   const image_tools::BootRecords Model = image_tools::DecodeBootRecords(ModelBank);
 
   EXPECT_EQ(Emu.Valid, Model.Valid);

@@ -2,8 +2,11 @@
 // boot with its report.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/qemu/boot_report.h"
 #include "tools/qemu/qemu_machine.h"
@@ -44,6 +47,12 @@ constexpr const char *MODULE_FILE = "BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80";
 // Options with the built flash image (PE32_IMAGE unless named); empty Image when it has
 // not been built.
 QemuOptions DefaultOptions(const char *Image = PE32_IMAGE);
+// Options that hand Lines to DebugLog on the emulated machine, recorded in the upper
+// CMOS bank of a second RTC chip whose clock starts at 2024-06-15 12:30:00.
+QemuOptions EntryLineOptions(const std::vector<std::string> &Lines);
+// The upper bank (indexes 0x80 to 0xFF, the lower half zero) of the machine model's CMOS
+// after the same lines, its clock at the same time.
+std::array<uint8_t, 256> ModelCmosAfter(const std::vector<std::string> &Lines);
 // Boots and reads the report; During runs while the machine is up (after start).
 Boot RunBoot(const QemuOptions &Options, const std::function<void(QemuMachine &)> &During = {});
 
