@@ -119,6 +119,12 @@ EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length) {
   EFI_STATUS Status = EFI_SUCCESS;
   // The first failed cycle ends the read; the bytes after it are not asked for.
   for (UINT32 Remaining = Length; Remaining != 0 && !EFI_ERROR(Status);) {
+    // Count never exceeds Remaining, so neither does Remaining exceed Length. Said to the
+    // compiler, a constant Length (the volume check reads 4 bytes) keeps only the cycles
+    // that length can take.
+    if (Remaining > Length) {
+      __builtin_unreachable();
+    }
     const UINT32 Count = CycleLength(Linear, Remaining);
     Status = ReadCycle(Base, Linear, To, Count);
     Linear += Count;
