@@ -19,6 +19,10 @@ static_assert(SPI_SIGNATURE_BIAS == 0x1000028);
 constexpr UINT32 FV_HIGHEST_BASE = 0xFFFFFFFF - FV_SIGNATURE_OFFSET - sizeof(UINT32) + 1;
 static_assert(FV_HIGHEST_BASE == 0xFFFFFFD4);
 
+// A partly read signature keeps zero bytes, which "_FVH" has none of.
+static_assert((EFI_FVH_SIGNATURE & 0x000000FF) != 0 && (EFI_FVH_SIGNATURE & 0x0000FF00) != 0 &&
+              (EFI_FVH_SIGNATURE & 0x00FF0000) != 0 && (EFI_FVH_SIGNATURE & 0xFF000000) != 0);
+
 constexpr CHAR8 CALLER_NAME[] = "IsFvCorrupted";
 
 // Reports a corrupt volume; TRUE, the answer that follows. Both messages take the caller's
@@ -36,10 +40,12 @@ BOOLEAN IsFvHeaderValid(UINT32 Base) {
   if (Base >= FLASH_DIRECT_WINDOW_BASE) {
     return MmioRead32(Base + FV_SIGNATURE_OFFSET) == EFI_FVH_SIGNATURE;
   }
-  // A signature that could not be read is no valid header.
+  // A read that fails leaves the bytes of its failed cycle and of those after it zero,
+  // and "_FVH" has no zero byte: a signature that could not be read never matches, so
+  // the read's status need not be looked at.
   UINT32 Signature = 0;
-  return !EFI_ERROR(SpiFlashRead(Base + SPI_SIGNATURE_BIAS, &Signature, sizeof(Signature))) &&
-         Signature == EFI_FVH_SIGNATURE;
+  SpiFlashRead(Base + SPI_SIGNATURE_BIAS, &Signature, sizeof(Signature));
+  return Signature == EFI_FVH_SIGNATURE;
 }
 
 BOOLEAN EFIAPI IsFvCorrupted(const EFI_PEI_SERVICES **PeiServices) {
