@@ -57,12 +57,12 @@ BOOLEAN IsAcceptedOpcode(UINT32 Opcode) {
   }
 }
 
-BOOLEAN IsReadOpcode(UINT32 Opcode) {
-  return Opcode == SBI_MEMORY_READ || Opcode == SBI_PCI_CONFIG_READ ||
-                 Opcode == SBI_PRIVATE_READ
-             ? TRUE
-             : FALSE;
-}
+// Among the accepted opcodes the reads are the even ones; asked only of accepted ones.
+static_assert(SBI_MEMORY_READ % 2 == 0 && SBI_PCI_CONFIG_READ % 2 == 0 &&
+              SBI_PRIVATE_READ % 2 == 0 && SBI_MEMORY_WRITE % 2 == 1 &&
+              SBI_PCI_CONFIG_WRITE % 2 == 1 && SBI_PRIVATE_WRITE % 2 == 1 &&
+              SBI_WRITE_TYPE % 2 == 1);
+BOOLEAN IsReadOpcode(UINT32 Opcode) { return Opcode % 2 == 0 ? TRUE : FALSE; }
 
 // Reads the status register until the busy bit is clear; FALSE when it stays set for the
 // whole bound. *LastStatus is the last value read. P2sb is the bridge's configuration
