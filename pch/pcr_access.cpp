@@ -106,9 +106,9 @@ UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Op
   return Write ? Value : Data >> Shift;
 }
 
-// Or, And and AndThenOr go through the object's own Read and Write slots of their width.
-// Inlined into each of the nine: its width and masks fold there, and the two slot calls
-// take less than a call with five arguments and a width dispatch.
+// AndThenOr goes through the object's own Read and Write slots of its width. Inlined
+// into each of the three: its width folds there, and the two slot calls take less than a
+// call with five arguments and a width dispatch.
 __attribute__((always_inline)) inline UINT32 PcrModify(const PcrAccess *This, UINT32 Offset,
                                                        UINT32 Width, UINT32 AndData,
                                                        UINT32 OrData) {
@@ -126,7 +126,11 @@ __attribute__((always_inline)) inline UINT32 PcrModify(const PcrAccess *This, UI
   return This->Slots.Write32(This, Offset, Value);
 }
 
-constexpr UINT32 KEEP_ALL = ~0u;
+// Or and And are AndThenOr through the object's own slot with the other mask left
+// neutral: the same read, the same value written, the same result.
+constexpr UINT8 KEEP_ALL8 = 0xFF;
+constexpr UINT16 KEEP_ALL16 = 0xFFFF;
+constexpr UINT32 KEEP_ALL32 = ~0u;
 constexpr UINT32 SET_NONE = 0;
 
 UINT8 EFIAPI Read8(const PcrAccess *This, UINT32 Offset) {
@@ -139,10 +143,10 @@ UINT8 EFIAPI AndThenOr8(const PcrAccess *This, UINT32 Offset, UINT8 AndData, UIN
   return static_cast<UINT8>(PcrModify(This, Offset, WIDTH8, AndData, OrData));
 }
 UINT8 EFIAPI Or8(const PcrAccess *This, UINT32 Offset, UINT8 OrData) {
-  return static_cast<UINT8>(PcrModify(This, Offset, WIDTH8, KEEP_ALL, OrData));
+  return This->Slots.AndThenOr8(This, Offset, KEEP_ALL8, OrData);
 }
 UINT8 EFIAPI And8(const PcrAccess *This, UINT32 Offset, UINT8 AndData) {
-  return static_cast<UINT8>(PcrModify(This, Offset, WIDTH8, AndData, SET_NONE));
+  return This->Slots.AndThenOr8(This, Offset, AndData, SET_NONE);
 }
 
 UINT16 EFIAPI Read16(const PcrAccess *This, UINT32 Offset) {
@@ -156,10 +160,10 @@ UINT16 EFIAPI AndThenOr16(const PcrAccess *This, UINT32 Offset, UINT16 AndData,
   return static_cast<UINT16>(PcrModify(This, Offset, WIDTH16, AndData, OrData));
 }
 UINT16 EFIAPI Or16(const PcrAccess *This, UINT32 Offset, UINT16 OrData) {
-  return static_cast<UINT16>(PcrModify(This, Offset, WIDTH16, KEEP_ALL, OrData));
+  return This->Slots.AndThenOr16(This, Offset, KEEP_ALL16, OrData);
 }
 UINT16 EFIAPI And16(const PcrAccess *This, UINT32 Offset, UINT16 AndData) {
-  return static_cast<UINT16>(PcrModify(This, Offset, WIDTH16, AndData, SET_NONE));
+  return This->Slots.AndThenOr16(This, Offset, AndData, SET_NONE);
 }
 
 UINT32 EFIAPI Read32(const PcrAccess *This, UINT32 Offset) {
@@ -173,10 +177,10 @@ UINT32 EFIAPI AndThenOr32(const PcrAccess *This, UINT32 Offset, UINT32 AndData,
   return PcrModify(This, Offset, WIDTH32, AndData, OrData);
 }
 UINT32 EFIAPI Or32(const PcrAccess *This, UINT32 Offset, UINT32 OrData) {
-  return PcrModify(This, Offset, WIDTH32, KEEP_ALL, OrData);
+  return This->Slots.AndThenOr32(This, Offset, KEEP_ALL32, OrData);
 }
 UINT32 EFIAPI And32(const PcrAccess *This, UINT32 Offset, UINT32 AndData) {
-  return PcrModify(This, Offset, WIDTH32, AndData, SET_NONE);
+  return This->Slots.AndThenOr32(This, Offset, AndData, SET_NONE);
 }
 
 // The operation table every object starts from, in slot order.
