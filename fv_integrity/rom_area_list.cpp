@@ -126,8 +126,11 @@ RomArea *GetNextRomArea(const RomArea *Area) {
   const UINT32 Offset = static_cast<UINT32>(reinterpret_cast<UINTN>(Area) -
                                             offsetof(ROM_AREA_SLOT, RomArea) -
                                             reinterpret_cast<UINTN>(Hob));
-  if (Offset < FIRST_SLOT_OFFSET || Offset > HobLength ||
-      HobLength - Offset < ROM_AREA_SLOT_SIZE ||
+  // The slot lies whole inside the HOB when FIRST_SLOT_OFFSET <= Offset and Offset plus a
+  // slot stays within HobLength: one unsigned comparison once the HOB can hold a slot at
+  // all, since an Offset below the first slot wraps far beyond.
+  if (HobLength < FIRST_SLOT_OFFSET + ROM_AREA_SLOT_SIZE ||
+      Offset - FIRST_SLOT_OFFSET > HobLength - FIRST_SLOT_OFFSET - ROM_AREA_SLOT_SIZE ||
       reinterpret_cast<const ROM_AREA_SLOT *>(Hob + Offset)->HobOffset != Offset) {
     return nullptr;
   }
