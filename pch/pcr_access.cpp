@@ -96,10 +96,11 @@ UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Op
   // A read sends no data (the reading slots pass a Value of 0 anyway).
   UINT32 Data = Value << Shift;
   UINT8 Response = 0;
+  // Posted only for a write of an object that asks for posted writes, given as 0 or 1.
   const EFI_STATUS Status = SendSbiMessage(
       This->PortId, MessageOpcode(This->RegisterSpace, Write), This->Controller->PciConfigAddress,
-      Effective - Lane, Write ? This->PostedWrites : FALSE, MESSAGE_BYTE_ENABLES[Width >> 1][Lane],
-      This->FunctionId, &Data, &Response);
+      Effective - Lane, static_cast<BOOLEAN>(Write & (This->PostedWrites != FALSE)),
+      MESSAGE_BYTE_ENABLES[Width >> 1][Lane], This->FunctionId, &Data, &Response);
   if (EFI_ERROR(Status)) {
     return FAILED;
   }
