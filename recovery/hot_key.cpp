@@ -116,7 +116,7 @@ BOOLEAN WaitForInputBufferEmpty(VOID) {
 // closed, so it is made either way. Status reads alone bound it, as the timer may be
 // what failed.
 VOID WriteWhenInputBufferEmpty(IO_PORT Port, UINT8 Value, UINT32 MostReads) {
-  for (UINT32 Reads = 0; Reads < MostReads && IsInputBufferFull(); Reads++) {
+  for (UINT32 ReadsLeft = MostReads; ReadsLeft != 0 && IsInputBufferFull(); ReadsLeft--) {
   }
   IoWrite8(Port, Value);
 }
