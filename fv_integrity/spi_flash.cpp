@@ -41,18 +41,22 @@ constexpr UINT32 SPI_PAGE = 0x100;
 
 typedef UINT32 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT32;
 
-// Polls until the controller has no cycle in progress, at most SPI_POLL_BOUND reads.
-// EFI_TIMEOUT when the bound ran out, EFI_DEVICE_ERROR when the status that ended the
-// wait shows a cycle error (as an absent controller, reading all ones, does).
-EFI_STATUS WaitWhileBusy(UINTN Base) {
+// Polls until the controller has no cycle in progress, at most SPI_POLL_BOUND reads,
+// then clears FDONE and FCERR, whether or not the wait ended. EFI_TIMEOUT when the bound
+// ran out, EFI_DEVICE_ERROR when the status that ended the wait shows a cycle error (as
+// an absent controller, reading all ones, does).
+EFI_STATUS WaitWhileBusyThenClear(UINTN Base) {
+  EFI_STATUS Result = EFI_TIMEOUT;
   for (UINT32 Reads = 0; Reads < SPI_POLL_BOUND; Reads++) {
     const UINT32 Status = MmioRead32(Base + R_HSFSTS_CTL);
     // Busy: a cycle in progress and not yet done.
     if (HSFSTS_CTL_SCIP::Get(Status) == 0 || HSFSTS_CTL_FDONE::Get(Status) != 0) {
-      return HSFSTS_CTL_FCERR::Get(Status) != 0 ? EFI_DEVICE_ERROR : EFI_SUCCESS;
+      Result = HSFSTS_CTL_FCERR::Get(Status) != 0 ? EFI_DEVICE_ERROR : EFI_SUCCESS;
+      break;
     }
   }
-  return EFI_TIMEOUT;
+  MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
+  return Result;
 }
 
 // Bytes of the next cycle: up to the next 256-byte boundary, at most 64, else a multiple
@@ -77,8 +81,7 @@ EFI_STATUS ReadCycle(UINTN Base, UINT32 Linear, UINT8 *Buffer, UINT32 Count) {
               Modify(MmioRead32(Base + R_HSFSTS_CTL),
                      HSFSTS_CTL_FDBC::Of(Count - 1) | HSFSTS_CTL_FCYCLE::Is<FCYCLE_READ>() |
                          HSFSTS_CTL_FGO::Is<1>()));
-  const EFI_STATUS Status = WaitWhileBusy(Base);
-  MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
+  const EFI_STATUS Status = WaitWhileBusyThenClear(Base);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -110,9 +113,8 @@ EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length) {
   }
   const UINTN Base = PcieCfgRead32(SPI_BAR0) & SPI_BAR0_BASE_MASK;
 
-  // Another user may have left a cycle running; an error it left is cleared below.
-  WaitWhileBusy(Base);
-  MmioWrite8(Base + R_HSFSTS_CTL, HSFSTS_CTL_CLEAR);
+  // Another user may have left a cycle running; an error it left is cleared with the wait.
+  WaitWhileBusyThenClear(Base);
 
   UINT32 Linear = (FREG_BASE::Get(MmioRead32(Base + R_FREG1)) << FREG_UNIT_SHIFT) + Offset;
   UINT8 *To = static_cast<UINT8 *>(Buffer);
