@@ -62,8 +62,11 @@ constexpr UINT32 PM_TIMER_STOPPED_READINGS = 1024;
 
 // The count is 24 bits wide. Bits 24 to 31 are dropped: on a 32-bit-wide timer (or one
 // whose upper bits are not zero) they would make the stall wait for up to 255 more wraps,
-// minutes to hours, instead of one.
-UINT32 ReadPmTimer(VOID) { return IoRead32(PM_TIMER_PORT) & PM_TIMER_COUNT_MASK; }
+// minutes to hours, instead of one. Out of line: the stall and the input-buffer wait read
+// the timer in four places, and a call takes less than the port read and mask.
+__attribute__((noinline)) UINT32 ReadPmTimer(VOID) {
+  return IoRead32(PM_TIMER_PORT) & PM_TIMER_COUNT_MASK;
+}
 
 // The variable PPI's interface, or NULL when PeiServices has none.
 const EFI_PEI_READ_ONLY_VARIABLE2_PPI *LocateVariablePpi(const EFI_PEI_SERVICES **PeiServices) {
