@@ -13,27 +13,33 @@ const VOID *NextHob(const VOID *Hob) {
   return static_cast<const UINT8 *>(Hob) + Header(Hob)->HobLength;
 }
 
-// One body: FindNextGuidHob calls it twice, and inlined it would be repeated there.
-__attribute__((noinline)) VOID *FindNextHobOfType(UINT16 Type, const VOID *HobStart) {
-  const VOID *Hob = HobStart;
-  while (Header(Hob)->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST) {
-    if (Header(Hob)->HobType == Type) {
+namespace {
+// The walk of both searches: the first HOB at or after HobStart for which Matches is
+// TRUE. The end-of-list HOB is tested before anything else, so it is never matched and
+// its length never read.
+template <typename MATCH>
+VOID *FindNextHob(const VOID *HobStart, MATCH Matches) {
+  for (const VOID *Hob = HobStart; Header(Hob)->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST;
+       Hob = NextHob(Hob)) {
+    if (Matches(Hob)) {
       return const_cast<VOID *>(Hob);
     }
-    Hob = NextHob(Hob);
   }
   return nullptr;
 }
+}  // namespace
 
+VOID *FindNextHobOfType(UINT16 Type, const VOID *HobStart) {
+  return FindNextHob(HobStart, [Type](const VOID *Hob) { return Header(Hob)->HobType == Type; });
+}
+
+// One walk testing each HOB's type, then its name: it finds the HOB that stepping from
+// one GUID HOB to the next would find.
 VOID *FindNextGuidHob(const EFI_GUID *Guid, const VOID *HobStart) {
-  VOID *Hob = FindNextHobOfType(EFI_HOB_TYPE_GUID_EXTENSION, HobStart);
-  while (Hob != nullptr) {
-    if (GuidEquals(Guid, &static_cast<const EFI_HOB_GUID_TYPE *>(Hob)->Name)) {
-      return Hob;
-    }
-    Hob = FindNextHobOfType(EFI_HOB_TYPE_GUID_EXTENSION, NextHob(Hob));
-  }
-  return nullptr;
+  return FindNextHob(HobStart, [Guid](const VOID *Hob) {
+    return Header(Hob)->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+           GuidEquals(Guid, &static_cast<const EFI_HOB_GUID_TYPE *>(Hob)->Name);
+  });
 }
 
 VOID *FindFirstGuidHob(const EFI_GUID *Guid) {
