@@ -71,5 +71,7 @@ UINT16 ReadPchEspiDid(VOID) {
   if (Bus == 0) {
     return NO_PCH_DEVICE_ID;
   }
-  return PcieCfgRead16(PcieCfgAddress(Segment, Bus, 31, 0, PCI_DEVICE_ID_OFFSET));
+  // Only bit 0 of a segment reaches the window: said here, the 64-bit address is not
+  // composed in full.
+  return PcieCfgRead16(PcieCfgAddress(Segment & 1u, Bus, 31, 0, PCI_DEVICE_ID_OFFSET));
 }
