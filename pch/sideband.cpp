@@ -114,8 +114,13 @@ EFI_STATUS SendSbiMessage(UINT8 PortId, UINT32 Opcode, UINT64 P2sbAddress, UINT6
 
   MmioWrite32(P2sb + SBI_ADDRESS, Compose(SBI_ADDRESS_PORT::Of(PortId) |
                                           SBI_ADDRESS_OFFSET::Of(static_cast<UINT32>(Offset))));
+  // The low 32 bits of Offset >> 16, put together from the two halves of Offset: a caller
+  // whose offsets fit 32 bits (as every PCR access) then leaves the upper half out.
+  const UINT32 OffsetLow = static_cast<UINT32>(Offset);
+  const UINT32 OffsetHigh = static_cast<UINT32>(Offset >> 32);
   MmioWrite32(P2sb + SBI_EXTENDED_ADDRESS,
-              static_cast<UINT32>(Offset >> SBI_EXTENDED_ADDRESS_SHIFT));
+              (OffsetLow >> SBI_EXTENDED_ADDRESS_SHIFT) |
+                  (OffsetHigh << (32 - SBI_EXTENDED_ADDRESS_SHIFT)));
   // Any non-zero Posted is TRUE.
   MmioWrite16(P2sb + SBI_STATUS,
               Modify(MmioRead16(P2sb + SBI_STATUS),
