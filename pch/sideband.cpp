@@ -131,8 +131,9 @@ EFI_STATUS SendSbiMessage(UINT8 PortId, UINT32 Opcode, UINT64 P2sbAddress, UINT6
               Compose(SBI_ROUTING_BYTE_ENABLES::Of(Enables) |
                       SBI_ROUTING_FUNCTION::Of(FunctionId)));
   MmioWrite32(P2sb + SBI_DATA, IsReadOpcode(Opcode) ? 0 : *Data);
+  // Start: the busy bit ORed into the status as read.
   MmioWrite16(P2sb + SBI_STATUS,
-              Modify(MmioRead16(P2sb + SBI_STATUS), SBI_STATUS_BUSY::Is<1>()));
+              static_cast<UINT16>(MmioRead16(P2sb + SBI_STATUS) | SBI_STATUS_BUSY::MASK));
 
   if (!WaitWhileBusy(P2sb, &Status)) {
     return EFI_TIMEOUT;
