@@ -7,14 +7,14 @@ bool IsDecimalDigit(UINT32 Character) { return Character >= '0' && Character <= 
 
 // The decimal number that starts under the cursor, computed in 32 bits and wrapping;
 // leaves the cursor on its last digit.
-UINT32 ReadDecimal(FORMAT_CURSOR *Cursor) {
+UINT32 ReadDecimal(FORMAT_CURSOR *Cursor, UINT32 Mode) {
   UINT32 Value = 0;
   for (;;) {
-    Value = Value * 10 + (FormatCharAt(Cursor, 0) - '0');
-    if (!IsDecimalDigit(FormatCharAt(Cursor, 1))) {
+    Value = Value * 10 + (FormatCharAt(Cursor, Mode, 0) - '0');
+    if (!IsDecimalDigit(FormatCharAt(Cursor, Mode, 1))) {
       return Value;
     }
-    AdvanceFormat(Cursor);
+    AdvanceFormat(Cursor, Mode);
   }
 }
 
@@ -53,10 +53,11 @@ UINT32 FlagOf(UINT32 Character) {
 
 }  // namespace
 
-UINT32 ReadDirective(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments) {
+UINT32 ReadDirective(FORMAT_CURSOR *Cursor, UINT32 Mode, FORMAT_CONVERSION *Conversion,
+                     VA_LIST *Arguments) {
   for (;;) {
-    AdvanceFormat(Cursor);
-    const UINT32 Character = FormatCharAt(Cursor, 0);
+    AdvanceFormat(Cursor, Mode);
+    const UINT32 Character = FormatCharAt(Cursor, Mode, 0);
     const UINT32 Flag = FlagOf(Character);
     if (Flag != 0) {
       Conversion->Flags |= Flag;
@@ -70,11 +71,11 @@ UINT32 ReadDirective(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion, VA_LI
         if ((Conversion->Flags & FMT_HAS_PRECISION) == 0) {
           Conversion->Flags |= FMT_ZERO_FILL;
         }
-        StoreField(Conversion, ReadDecimal(Cursor));
+        StoreField(Conversion, ReadDecimal(Cursor, Mode));
         break;
       case '1': case '2': case '3': case '4': case '5':
       case '6': case '7': case '8': case '9':
-        StoreField(Conversion, ReadDecimal(Cursor));
+        StoreField(Conversion, ReadDecimal(Cursor, Mode));
         break;
       default:
         return Character;

@@ -1,9 +1,9 @@
 // The format engine: the walk over the format string (refusals, literal runs, line
 // ends and conversions in format order, the terminator) and everything it writes, or
-// counts in count-only mode. Every write goes through FillChars and stops before End,
-// but for a long one-byte text copied by words (a fast path), whose length is cut to the
-// room before End first; the terminator may land at End. Kept in one file so that the
-// per-character writes inline.
+// counts in count-only mode. Every write goes through the body of FillChars and stops
+// before End, but for a long one-byte text copied by words (a fast path), whose length
+// is cut to the room before End first; the terminator may land at End. Kept in one file
+// so that the per-character writes inline.
 #include "format/format_internal.h"
 #include "pei/mem.h"
 
@@ -18,15 +18,34 @@ constexpr UINT32 NO_PRECISION_BOUND = 0xFFFFFFFF;
 // Texts at least this long go out a word at a time.
 constexpr UINT32 WORD_COPY_MINIMUM = 16;
 
-// Writes, or counts, Length copies of Character, cut at End.
-inline VOID EmitRun(FORMAT_OUTPUT *Output, UINT32 Length, UINT32 Character) {
+// The body of FillChars, inlined into each emitter so that a known Increment folds.
+// Any Increment but 2 is taken as 1: one-byte characters.
+inline __attribute__((always_inline)) UINT8 *FillRun(UINT8 *Buffer, UINT8 *End,
+                                                     INT32 Length, UINT16 Character,
+                                                     UINT32 Increment) {
+  if (Increment == 2) {
+    for (; Length > 0 && End - Buffer >= 2; Length--) {
+      Buffer[0] = static_cast<UINT8>(Character);
+      Buffer[1] = static_cast<UINT8>(Character >> 8);
+      Buffer += 2;
+    }
+    return Buffer;
+  }
+  for (; Length > 0 && Buffer < End; Length--) {
+    *Buffer++ = static_cast<UINT8>(Character);
+  }
+  return Buffer;
+}
+
+// Writes, or in count-only mode counts, Length copies of Character, cut at End.
+inline VOID EmitRun(FORMAT_OUTPUT *Output, UINT32 Mode, UINT32 Length, UINT32 Character) {
   const UINT32 Room = Output->Limit - Output->Index;
   if (Length > Room) {
     Length = Room;
   }
-  if (Output->Position != NULL && Length != 0) {
-    Output->Position = FillChars(Output->Position, Output->End, static_cast<INT32>(Length),
-                                 static_cast<UINT16>(Character), Output->Increment);
+  if ((Mode & FMT_COUNT_ONLY) == 0 && Length != 0) {
+    Output->Position = FillRun(Output->Position, Output->End, static_cast<INT32>(Length),
+                               static_cast<UINT16>(Character), OutputIncrement(Mode));
   }
   Output->Index += Length;
 }
@@ -46,16 +65,17 @@ UINT32 TextLength(const CHAR *Text, UINT32 Most) {
 // for each direction and width: with the fast paths, one-byte text written into
 // one-byte output is copied here; every other text goes out character by character as
 // runs of one.
-FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *Text,
-                                            UINT32 Count, INTN Step) {
+FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, UINT32 Mode,
+                                            const UINT8 *Text, UINT32 Count, INTN Step) {
   const UINT32 Room = Output->Limit - Output->Index;
   if (Count > Room) {
     Count = Room;
   }
   UINT8 *Position = Output->Position;
-  if (!FMT_FAST_PATHS || Position == NULL || Step == 2 || Output->Increment != 1) {
+  if (!FMT_FAST_PATHS || (Mode & (FMT_COUNT_ONLY | FMT_WIDE_OUTPUT)) != 0 || Step == 2) {
     for (; Count != 0; Count--, Text += Step) {
-      EmitRun(Output, 1, Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(Text)) : *Text);
+      EmitRun(Output, Mode, 1,
+              Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(Text)) : *Text);
     }
     return;
   }
@@ -71,7 +91,7 @@ FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *
     Position += Count;
   } else {
     for (; Count != 0; Count--, Text += Step) {
-      Position = FillChars(Position, End, 1, *Text, 1);
+      Position = FillRun(Position, End, 1, *Text, 1);
     }
   }
   Output->Position = Position;
@@ -82,20 +102,20 @@ FORMAT_INLINE_FOR_SPEED VOID EmitCharacters(FORMAT_OUTPUT *Output, const UINT8 *
 // after every GroupSize of them but the last (GroupSize 0: none), GroupCounter counting
 // the places of the first group already taken. Stops once the output is full, and at a
 // NUL, which no measured text or stored number has before its end.
-VOID EmitPlaces(FORMAT_OUTPUT *Output, const UINT8 *Text, UINT32 Places, INTN Step,
-                UINT32 GroupSize, UINT32 GroupCounter) {
+VOID EmitPlaces(FORMAT_OUTPUT *Output, UINT32 Mode, const UINT8 *Text, UINT32 Places,
+                INTN Step, UINT32 GroupSize, UINT32 GroupCounter) {
   while (Places != 0 && Output->Index < Output->Limit) {
     const UINT32 Character = CharAtStep(Text, static_cast<UINT32>(Step));
     if (Character == 0) {
       return;
     }
-    EmitRun(Output, 1, Character);
+    EmitRun(Output, Mode, 1, Character);
     Text += Step;
     Places--;
     if (++GroupCounter == GroupSize) {
       GroupCounter = 0;
       if (Places != 0) {
-        EmitRun(Output, 1, ',');
+        EmitRun(Output, Mode, 1, ',');
         Places--;
       }
     }
@@ -108,7 +128,7 @@ inline UINT32 Excess(UINT32 Larger, UINT32 Smaller) {
 
 // Width fill, then the prefix and zeros (numbers) or blanks (texts) up to the
 // precision, then the text, then width fill when aligned left.
-VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
+VOID EmitConversion(FORMAT_OUTPUT *Output, UINT32 Mode, FORMAT_CONVERSION *Conversion) {
   const bool IsNumber = (Conversion->Flags & FMT_DIGITS_REVERSED) != 0;
   const bool IsWide = (Conversion->Flags & FMT_WIDE_ARGUMENT) != 0;
   if (!IsNumber) {
@@ -137,7 +157,7 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
   const UINT32 PrecisionFill = Conversion->Precision - Conversion->Count;
   const UINT32 Alignment = Conversion->Flags & (FMT_HAS_WIDTH | FMT_ALIGN_LEFT);
   if (Alignment == FMT_HAS_WIDTH) {
-    EmitRun(Output, WidthFill, ' ');
+    EmitRun(Output, Mode, WidthFill, ' ');
   }
   // What follows the fill: a number's digits, read backwards and grouped as its flags
   // say, or the text.
@@ -147,23 +167,23 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, FORMAT_CONVERSION *Conversion) {
   UINT32 GroupSize = 0;
   if (IsNumber) {
     if (Conversion->Prefix != 0) {
-      EmitRun(Output, 1, static_cast<UINT8>(Conversion->Prefix));
+      EmitRun(Output, Mode, 1, static_cast<UINT8>(Conversion->Prefix));
       Places--;
     }
-    EmitRun(Output, PrecisionFill, '0');
+    EmitRun(Output, Mode, PrecisionFill, '0');
     Step = -1;
     // A group size of 0 is never reached: no ",".
     GroupSize = (Conversion->Flags & FMT_GROUP_DIGITS) != 0 ? DIGITS_PER_GROUP : 0;
   } else {
-    EmitRun(Output, PrecisionFill, ' ');
+    EmitRun(Output, Mode, PrecisionFill, ' ');
   }
   if (FMT_FAST_PATHS && GroupSize == 0) {
-    EmitCharacters(Output, Text, Places, Step);
+    EmitCharacters(Output, Mode, Text, Places, Step);
   } else {
-    EmitPlaces(Output, Text, Places, Step, GroupSize, Conversion->GroupCounter);
+    EmitPlaces(Output, Mode, Text, Places, Step, GroupSize, Conversion->GroupCounter);
   }
   if (Alignment == (FMT_HAS_WIDTH | FMT_ALIGN_LEFT)) {
-    EmitRun(Output, WidthFill, ' ');
+    EmitRun(Output, Mode, WidthFill, ' ');
   }
 }
 
@@ -181,7 +201,7 @@ UINT32 EmitLiterals(FORMAT_OUTPUT *Output, FORMAT_CURSOR *Cursor) {
   UINT8 *const End = Output->End;
   UINT32 Character = *Next;
   while (!EndsLiteralRun(Character) && Position < End) {
-    Position = FillChars(Position, End, 1, static_cast<UINT16>(Character), 1);
+    Position = FillRun(Position, End, 1, static_cast<UINT16>(Character), 1);
     Character = *++Next;
   }
   Output->Index += static_cast<UINT32>(Position - Output->Position);
@@ -192,15 +212,16 @@ UINT32 EmitLiterals(FORMAT_OUTPUT *Output, FORMAT_CURSOR *Cursor) {
 
 // The line end for the "\n" or "\r" under the cursor: "\n", "\r\n" and "\n\r" become
 // "\r\n", a "\r" alone stays. Uses up the second character of a pair.
-VOID TakeLineEnd(FORMAT_CURSOR *Cursor, UINT32 Character, FORMAT_CONVERSION *Conversion) {
-  const UINT32 Next = FormatCharAt(Cursor, 1);
+VOID TakeLineEnd(FORMAT_CURSOR *Cursor, UINT32 Mode, UINT32 Character,
+                 FORMAT_CONVERSION *Conversion) {
+  const UINT32 Next = FormatCharAt(Cursor, Mode, 1);
   Conversion->Text = LINE_END_TEXT;
   if (Character == '\n') {
     if (Next == '\r') {
-      AdvanceFormat(Cursor);
+      AdvanceFormat(Cursor, Mode);
     }
   } else if (Next == '\n') {
-    AdvanceFormat(Cursor);
+    AdvanceFormat(Cursor, Mode);
   } else {
     Conversion->Text = CARRIAGE_RETURN_TEXT;
   }
@@ -227,20 +248,8 @@ bool IsRefused(const VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID *
 
 }  // namespace
 
-// Any Increment but 2 is taken as 1: one-byte characters.
 UINT8 *FillChars(UINT8 *Buffer, UINT8 *End, INT32 Length, UINT16 Character, UINT32 Increment) {
-  if (Increment == 2) {
-    for (; Length > 0 && End - Buffer >= 2; Length--) {
-      Buffer[0] = static_cast<UINT8>(Character);
-      Buffer[1] = static_cast<UINT8>(Character >> 8);
-      Buffer += 2;
-    }
-    return Buffer;
-  }
-  for (; Length > 0 && Buffer < End; Length--) {
-    *Buffer++ = static_cast<UINT8>(Character);
-  }
-  return Buffer;
+  return FillRun(Buffer, End, Length, Character, Increment);
 }
 
 
@@ -249,10 +258,12 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   if (IsRefused(Buffer, BufferSize, Flags, Format)) {
     return 0;
   }
+  // The caller's flags, passed by value to every emitter.
+  const UINT32 Mode = Flags & FMT_CALLER_FLAGS;
+  const UINT32 Increment = OutputIncrement(Mode);
   FORMAT_OUTPUT Output;
-  Output.Increment = (Flags & FMT_WIDE_OUTPUT) != 0 ? 2 : 1;
   Output.Index = 0;
-  if ((Flags & FMT_COUNT_ONLY) != 0) {
+  if ((Mode & FMT_COUNT_ONLY) != 0) {
     Output.Position = NULL;
     Output.End = NULL;
     // Without a buffer the count saturates instead of wrapping.
@@ -260,10 +271,9 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   } else {
     Output.Position = static_cast<UINT8 *>(Buffer);
     Output.Limit = BufferSize - 1;
-    Output.End = Output.Position + Output.Limit * Output.Increment;
+    Output.End = Output.Position + Output.Limit * Increment;
   }
-  FORMAT_CURSOR Cursor = {static_cast<const UINT8 *>(Format),
-                          (Flags & FMT_WIDE_FORMAT) != 0 ? 2u : 1u};
+  FORMAT_CURSOR Cursor = {static_cast<const UINT8 *>(Format)};
   VA_LIST Arguments;
   va_copy(Arguments, Marker);
   CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE];
@@ -273,19 +283,19 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   // copied as they stand; else each literal is a one-character text of two-byte
   // characters.
   const bool CopiesLiterals =
-      FMT_FAST_PATHS && Cursor.Step == 1 && Output.Increment == 1 && Output.Position != NULL;
-  UINT32 Character = FormatCharAt(&Cursor, 0);
+      FMT_FAST_PATHS && (Mode & (FMT_WIDE_FORMAT | FMT_WIDE_OUTPUT | FMT_COUNT_ONLY)) == 0;
+  UINT32 Character = FormatCharAt(&Cursor, Mode, 0);
   while (Character != 0 && Output.Index < Output.Limit) {
     const bool IsLiteral = !EndsLiteralRun(Character);
     if (IsLiteral && CopiesLiterals) {
       Character = EmitLiterals(&Output, &Cursor);
       continue;
     }
-    FORMAT_CONVERSION Conversion = {Flags & FMT_CALLER_FLAGS, 0, 1, 0, 0, 0, EMPTY_TEXT};
+    FORMAT_CONVERSION Conversion = {Mode, 0, 1, 0, 0, 0, EMPTY_TEXT};
     if (IsLiteral) {
       SetCharacterText(&Conversion, Character, CharacterText);
     } else if (Character == '%') {
-      Character = ReadDirective(&Cursor, &Conversion, &Arguments);
+      Character = ReadDirective(&Cursor, Mode, &Conversion, &Arguments);
       if (Character == 0) {
         Conversion.Precision = 0;  // the format ends inside the directive
       } else if (IsNumberConversion(Character)) {
@@ -295,18 +305,18 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
       }
     }
     if (Character == '\n' || Character == '\r') {
-      TakeLineEnd(&Cursor, Character, &Conversion);
+      TakeLineEnd(&Cursor, Mode, Character, &Conversion);
     }
-    EmitConversion(&Output, &Conversion);
+    EmitConversion(&Output, Mode, &Conversion);
     if (Character != 0) {
-      AdvanceFormat(&Cursor);
-      Character = FormatCharAt(&Cursor, 0);
+      AdvanceFormat(&Cursor, Mode);
+      Character = FormatCharAt(&Cursor, Mode, 0);
     }
   }
   va_end(Arguments);
 
-  if (Output.Position != NULL) {
-    FillChars(Output.Position, Output.End + Output.Increment, 1, 0, Output.Increment);
+  if ((Mode & FMT_COUNT_ONLY) == 0) {
+    FillRun(Output.Position, Output.End + Increment, 1, 0, Increment);
   }
   return Output.Index;
 }

@@ -42,14 +42,20 @@ constexpr UINT32 DIGITS_PER_GROUP = 3;
 constexpr UINT32 FMT_FIELD_LIMIT = 0x7FFFFFFF;
 
 // Where the output goes. Index counts the characters emitted; none is written or
-// counted at or past Limit (End). Position and End are NULL in count-only mode.
+// counted at or past Limit (End). Position and End are NULL in count-only mode. The
+// width of the output characters and count-only mode are not kept here: the caller's
+// flags (the mode) reach each emitter as a value, so that where every call passes the
+// same flags (every call in the firmware passes 0) the emitters are compiled for that
+// mode alone.
 struct FORMAT_OUTPUT {
   UINT8 *Position;     // where the next character goes
   UINT8 *End;          // the last character slot, kept for the terminator
-  UINT32 Increment;    // bytes per output character: 1 or 2
   UINT32 Index;
   UINT32 Limit;        // BufferSize - 1, or 0xFFFFFFFF when counting without a buffer
 };
+
+// Bytes per output character in a mode: 2 with FMT_WIDE_OUTPUT, else 1.
+inline UINT32 OutputIncrement(UINT32 Mode) { return (Mode & FMT_WIDE_OUTPUT) != 0 ? 2 : 1; }
 
 // The state of one conversion while it is read and assembled.
 struct FORMAT_CONVERSION {
@@ -75,19 +81,24 @@ inline UINT32 CharAt(const CHAR16 *At) {
   return Character;
 }
 
-// The format string as the engine walks it: one- or two-byte characters.
+// The format string as the engine walks it. Its characters are one- or two-byte as the
+// mode says (FormatStep); like the output's, that width is passed as the mode rather
+// than kept here.
 struct FORMAT_CURSOR {
   const UINT8 *Position;
-  UINT32 Step;
 };
+
+// Bytes per format character in a mode: 2 with FMT_WIDE_FORMAT, else 1.
+inline UINT32 FormatStep(UINT32 Mode) { return (Mode & FMT_WIDE_FORMAT) != 0 ? 2 : 1; }
 
 // The character at At of a text of one-byte (Step 1) or two-byte (Step 2) characters.
 inline UINT32 CharAtStep(const UINT8 *At, UINT32 Step) {
   return Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(At)) : *At;
 }
 
-inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Ahead) {
-  return CharAtStep(Cursor->Position + Ahead * Cursor->Step, Cursor->Step);
+inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Mode, UINT32 Ahead) {
+  const UINT32 Step = FormatStep(Mode);
+  return CharAtStep(Cursor->Position + Ahead * Step, Step);
 }
 
 // Characters of a text of one- or two-byte characters (Step 1 or 2) before its NUL, no
@@ -97,11 +108,14 @@ UINT32 StepTextLength(const UINT8 *Text, UINT32 Step, UINT32 Most);
 // The engine's size limit and one character more: how far a bounded length reads.
 constexpr UINT32 FMT_BOUNDED_LENGTH_MOST = FMT_SIZE_LIMIT + 1;
 
-inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor) { Cursor->Position += Cursor->Step; }
+inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor, UINT32 Mode) {
+  Cursor->Position += FormatStep(Mode);
+}
 
 // Reads flags, width and precision after "%" (the cursor is on the "%"); leaves the
 // cursor on the conversion character, or on the NUL that ends the format, and returns it.
-UINT32 ReadDirective(FORMAT_CURSOR *Cursor, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments);
+UINT32 ReadDirective(FORMAT_CURSOR *Cursor, UINT32 Mode, FORMAT_CONVERSION *Conversion,
+                     VA_LIST *Arguments);
 
 // Takes the argument of a conversion character other than a number's (d, u, x, X, p), a
 // line end or NUL, and points Conversion->Text at what it emits. CharacterText holds the
