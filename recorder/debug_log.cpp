@@ -139,11 +139,15 @@ VOID DigestGuidText(const CHAR8 *Text, UINT32 Length, UINT8 Digest[5]) {
   }
   const UINT32 End = Open + GUID_TEXT_CLOSE_DISTANCE;
   UINT32 Position = Open + 1;
-  for (UINT32 Pair = 0; Pair < GUID_BYTES; Pair++) {
-    const UINT8 High = NibbleAt(Text, Position, End);
-    const UINT8 Low = NibbleAt(Text, Position + 1, End);
-    const UINT8 Byte = static_cast<UINT8>((High << 4) | Low);
-    Position += 2;
+  UINT8 Byte = 0;
+  // One nibble per character read, shifted into Byte: after the second of a pair it
+  // holds the pair's byte, the first nibble high. A hyphen after a pair is stepped over.
+  for (UINT32 Nibble = 0; Nibble < 2 * GUID_BYTES; Nibble++) {
+    Byte = static_cast<UINT8>((Byte << 4) | NibbleAt(Text, Position++, End));
+    if ((Nibble & 1) == 0) {
+      continue;
+    }
+    const UINT32 Pair = Nibble / 2;
     Digest[DIGEST_SUM] = static_cast<UINT8>(Digest[DIGEST_SUM] + Byte);
     if (Pair < DIGEST_LEADING_BYTES) {
       Digest[Pair] = Byte;
