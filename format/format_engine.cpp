@@ -134,20 +134,20 @@ VOID EmitConversion(FORMAT_OUTPUT *Output, UINT32 Mode, FORMAT_CONVERSION *Conve
   if (!IsNumber) {
     const UINT32 Most = (Conversion->Flags & FMT_HAS_PRECISION) != 0 ? Conversion->Precision
                                                                      : NO_PRECISION_BOUND;
-    // An unbounded one-byte text into a buffer is measured four characters a round. Its
-    // bounded length (at most 1,000,001) is more than any buffer holds, so the text is
-    // cut where it would be at its whole length.
-    const bool FastLength = Most == NO_PRECISION_BOUND && Output->Limit < FMT_SIZE_LIMIT;
+    const UINT8 *String = static_cast<const UINT8 *>(Conversion->Text);
+    // With the fast paths, an unbounded one-byte text into a buffer is measured four
+    // characters a round up to 1,000,001, when that cuts and fills it as its whole length
+    // would: the buffer holds fewer characters, and the width is no more than that.
+    const bool FastLength = FMT_FAST_PATHS && Most == NO_PRECISION_BOUND && !IsWide &&
+                            Output->Limit < FMT_SIZE_LIMIT &&
+                            Conversion->Width <= FMT_BOUNDED_LENGTH_MOST;
     if (!FMT_FAST_PATHS) {
-      // The same lengths through one loop.
-      Conversion->Count =
-          StepTextLength(static_cast<const UINT8 *>(Conversion->Text), IsWide ? 2 : 1,
-                         FastLength && !IsWide ? FMT_BOUNDED_LENGTH_MOST : Most);
+      Conversion->Count = StepTextLength(String, IsWide ? 2 : 1, Most);
     } else {
       Conversion->Count =
           IsWide       ? TextLength(static_cast<const CHAR16 *>(Conversion->Text), Most)
           : FastLength ? BoundedAsciiLength(static_cast<const CHAR8 *>(Conversion->Text))
-                       : TextLength(static_cast<const UINT8 *>(Conversion->Text), Most);
+                       : TextLength(String, Most);
     }
   }
   if (Conversion->Precision < Conversion->Count) {

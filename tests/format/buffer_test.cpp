@@ -91,6 +91,18 @@ TEST(FormatToBuffer, FormatOverTheLimitIsRefused) {
   EXPECT_TRUE(UntouchedFrom(Bytes, 0));
 }
 
+// A text longer than the size limit: its whole length, not a bounded one, sets the width
+// fill, in a buffer too small for either.
+TEST(FormatToBuffer, WidthFillTakesTheWholeLengthOfATextPastTheLimit) {
+  const std::string Text(1000040, 'x');
+  std::vector<CHAR8> Out(100 + 8, 'q');
+  EXPECT_EQ(Format(Out.data(), 100, 0, "%1000050a", Text.c_str()), 99u);
+  EXPECT_EQ(std::string(Out.data(), 12), "          xx");
+  EXPECT_EQ(Out[99], 0);
+  EXPECT_EQ(Format(nullptr, 0, FMT_COUNT_ONLY, "%1000050a", Text.c_str()), 1000050u);
+  EXPECT_EQ(Format(nullptr, 0, FMT_COUNT_ONLY, "%-1000050a|", Text.c_str()), 1000051u);
+}
+
 TEST(FormatToBuffer, LargestBufferAndFormatAreAccepted) {
   const std::string Text(1000000, 'x');
   std::vector<CHAR8> Out(1000000 + 8, 'q');
