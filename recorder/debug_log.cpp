@@ -30,10 +30,8 @@ constexpr UINT32 DIGEST_LEADING_BYTES = 4;
 constexpr CHAR8 ASCII_CASE_BIT = 0x20;
 
 BOOLEAN MarkerCharacterMatches(CHAR8 MarkerCharacter, CHAR8 TextCharacter) {
-  if (MarkerCharacter >= 'a' && MarkerCharacter <= 'z') {
-    return (TextCharacter | ASCII_CASE_BIT) == MarkerCharacter;
-  }
-  return TextCharacter == MarkerCharacter;
+  const CHAR8 Fold = MarkerCharacter >= 'a' && MarkerCharacter <= 'z' ? ASCII_CASE_BIT : 0;
+  return (TextCharacter | Fold) == MarkerCharacter;
 }
 
 // TRUE when Marker starts at some position of the text. Comparisons stop at the first
