@@ -280,8 +280,7 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   CHAR16 CharacterText[2];
 
   // With the fast paths, runs of literal characters of one-byte format and output are
-  // copied as they stand; else each literal is a one-character text of two-byte
-  // characters.
+  // copied as they stand; else each literal goes out as the one character it is.
   const bool CopiesLiterals =
       FMT_FAST_PATHS && (Mode & (FMT_WIDE_FORMAT | FMT_WIDE_OUTPUT | FMT_COUNT_ONLY)) == 0;
   UINT32 Character = FormatCharAt(&Cursor, Mode, 0);
@@ -291,10 +290,15 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
       Character = EmitLiterals(&Output, &Cursor);
       continue;
     }
-    FORMAT_CONVERSION Conversion = {Mode, 0, 1, 0, 0, 0, EMPTY_TEXT};
     if (IsLiteral) {
-      SetCharacterText(&Conversion, Character, CharacterText);
-    } else if (Character == '%') {
+      // A one-character text without width or precision: the character alone.
+      EmitRun(&Output, Mode, 1, Character);
+      AdvanceFormat(&Cursor, Mode);
+      Character = FormatCharAt(&Cursor, Mode, 0);
+      continue;
+    }
+    FORMAT_CONVERSION Conversion = {Mode, 0, 1, 0, 0, 0, EMPTY_TEXT};
+    if (Character == '%') {
       Character = ReadDirective(&Cursor, Mode, &Conversion, &Arguments);
       if (Character == 0) {
         Conversion.Precision = 0;  // the format ends inside the directive
