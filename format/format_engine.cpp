@@ -290,15 +290,20 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
       Character = EmitLiterals(&Output, &Cursor);
       continue;
     }
-    if (IsLiteral) {
-      // A one-character text without width or precision: the character alone.
+    // A literal is a one-character text without width or precision: without the fast
+    // paths it goes out as the character alone. The fast builds reach this only in
+    // two-byte and count-only modes and keep the text of one there: the extra branch
+    // cost their one-byte long texts a fifth of their speed (bench_format).
+    if (IsLiteral && !FMT_FAST_PATHS) {
       EmitRun(&Output, Mode, 1, Character);
       AdvanceFormat(&Cursor, Mode);
       Character = FormatCharAt(&Cursor, Mode, 0);
       continue;
     }
     FORMAT_CONVERSION Conversion = {Mode, 0, 1, 0, 0, 0, EMPTY_TEXT};
-    if (Character == '%') {
+    if (IsLiteral) {
+      SetCharacterText(&Conversion, Character, CharacterText);
+    } else if (Character == '%') {
       Character = ReadDirective(&Cursor, Mode, &Conversion, &Arguments);
       if (Character == 0) {
         Conversion.Precision = 0;  // the format ends inside the directive
