@@ -280,7 +280,7 @@ UINT32 FormatToBuffer(VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID 
   CHAR16 CharacterText[2];
 
   // With the fast paths, runs of literal characters of one-byte format and output are
-  // copied as they stand; else each literal goes out as the one character it is.
+  // copied as they stand; other literals are taken one at a time below.
   const bool CopiesLiterals =
       FMT_FAST_PATHS && (Mode & (FMT_WIDE_FORMAT | FMT_WIDE_OUTPUT | FMT_COUNT_ONLY)) == 0;
   UINT32 Character = FormatCharAt(&Cursor, Mode, 0);
