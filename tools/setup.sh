@@ -4,6 +4,7 @@
 set -e
 packages="g++-multilib cmake ninja-build googletest clang lld valgrind qemu-system-x86
   libcli11-dev nlohmann-json3-dev uefitool-cli libxml2-utils libclang-rt-14-dev python3
+  xxd bsdextrautils coreboot-utils
   libbenchmark-dev:i386 libc6-dbg:i386"
 missing=""
 for p in $packages; do

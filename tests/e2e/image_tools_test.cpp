@@ -52,7 +52,7 @@ TEST(ImageTools, CmosDecodeOfTheReportMatchesTheModelAndNamesTheFiles) {
   const Boot B = RunBoot(Options);
   ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
   const image_tools::BootRecords Emu = image_tools::DecodeBootRecords(
-      image_tools::ReadCmosDump(std::vector<uint8_t>(B.Console.begin(), B.Console.end())));
+      image_tools::ReadCmosDump(std::vector<uint8_t>(B.Console.begin(), B.Console.end())).Bank);
 
   const std::array<uint8_t, 256> ModelCmos = ModelCmosAfter(ENTRY_LINES);
   image_tools::CmosBank ModelBank{};

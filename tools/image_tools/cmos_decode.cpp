@@ -1,8 +1,6 @@
 #include "tools/image_tools/cmos_decode.h"
 
-#include <cctype>
-#include <optional>
-#include <sstream>
+#include <algorithm>
 
 #include "format/format.h"
 #include "pei/fv_types.h"
@@ -14,94 +12,6 @@
 namespace image_tools {
 
 namespace {
-
-constexpr size_t LOWER_BANK_SIZE = 128;
-constexpr size_t RAW_UPPER_ONLY = 128;  // indexes 0x80 to 0xFF of the upper bank
-constexpr size_t RAW_BOTH_BANKS = 256;  // lower bank, then the upper bank's 0x80 to 0xFF
-constexpr uint8_t UPPER_RAW_FIRST = 0x80;
-constexpr const char *EMU_CMOS_PREFIX = "EMU: cmos ";
-
-bool IsText(const Bytes &Dump) {
-  for (uint8_t C : Dump) {
-    if (C != '\n' && C != '\r' && C != '\t' && (C < 0x20 || C > 0x7E)) return false;
-  }
-  return true;
-}
-
-CmosBank ReadRaw(const Bytes &Dump) {
-  CmosBank Bank{};
-  size_t From = 0;
-  if (Dump.size() == RAW_BOTH_BANKS) {
-    From = LOWER_BANK_SIZE;
-  } else if (Dump.size() != RAW_UPPER_ONLY) {
-    throw InputError("a raw dump holds 128 bytes (the upper bank) or 256 (both banks), not " +
-                     std::to_string(Dump.size()));
-  }
-  for (size_t I = 0; I < RAW_UPPER_ONLY; I++) Bank[UPPER_RAW_FIRST + I] = Dump[From + I];
-  return Bank;
-}
-
-uint8_t HexByte(const std::string &Word, size_t Line) {
-  if (Word.size() != 2 || !std::isxdigit(static_cast<unsigned char>(Word[0])) ||
-      !std::isxdigit(static_cast<unsigned char>(Word[1]))) {
-    throw InputError("line " + std::to_string(Line) + ": \"" + Word + "\" is not a hex byte");
-  }
-  return static_cast<uint8_t>(std::stoul(Word, nullptr, 16));
-}
-
-// Text: "EMU: cmos II: b b ..." lines (other lines of the console skipped), lines
-// "II: b b ..." with their index, or bare hex bytes: 128 of the upper bank (0x80 on)
-// or 256 of both banks, as in a raw dump.
-CmosBank ReadText(const std::string &Text) {
-  CmosBank Bank{};
-  std::istringstream In(Text);
-  std::string Line;
-  size_t Number = 0;
-  std::optional<size_t> Next;  // where bytes after an indexed line go
-  std::vector<uint8_t> Bare;   // bytes before any index
-  // A console log of the emulated machine: only its cmos lines hold bytes.
-  const bool Console = Text.find("EMU: ") != std::string::npos;
-  bool Any = false;
-  while (std::getline(In, Line)) {
-    Number++;
-    if (Console) {
-      const size_t At = Line.find(EMU_CMOS_PREFIX);
-      if (At == std::string::npos) continue;
-      Line = Line.substr(At + std::string(EMU_CMOS_PREFIX).size());
-    }
-    std::istringstream Words(Line);
-    std::string Word;
-    for (bool First = true; Words >> Word; First = false) {
-      if (First && Word.back() == ':') {
-        Next = HexByte(Word.substr(0, Word.size() - 1), Number);
-        continue;
-      }
-      const uint8_t Byte = HexByte(Word, Number);
-      Any = true;
-      if (!Next) {
-        if (Bare.size() == RAW_BOTH_BANKS) {
-          throw InputError("line " + std::to_string(Number) + ": more than 256 bytes without an index");
-        }
-        Bare.push_back(Byte);
-        continue;
-      }
-      if (*Next >= UPPER_BANK_SIZE) {
-        throw InputError("line " + std::to_string(Number) + ": more bytes than the bank holds (past 0xFF)");
-      }
-      Bank[(*Next)++] = Byte;
-    }
-  }
-  if (!Any) throw InputError("the dump holds no CMOS bytes");
-  if (!Bare.empty()) {
-    if (Bare.size() != RAW_UPPER_ONLY && Bare.size() != RAW_BOTH_BANKS) {
-      throw InputError(std::to_string(Bare.size()) +
-                       " bytes without an index: 128 (the upper bank) or 256 (both banks) are expected");
-    }
-    const size_t From = Bare.size() - RAW_UPPER_ONLY;
-    for (size_t I = 0; I < RAW_UPPER_ONLY; I++) Bank[UPPER_RAW_FIRST + I] = Bare[From + I];
-  }
-  return Bank;
-}
 
 RecordTime DecodeTime(const std::array<uint8_t, 3> &T) {
   RecordTime Time{};
@@ -132,30 +42,35 @@ DecodedRecord Record(const CmosBank &Bank, int Slot) {
   return R;
 }
 
-}  // namespace
-
-CmosBank ReadCmosDump(const Bytes &Dump) {
-  if (Dump.empty()) throw InputError("the dump is empty");
-  if (IsText(Dump) && Dump.size() != RAW_UPPER_ONLY && Dump.size() != RAW_BOTH_BANKS) {
-    return ReadText(std::string(Dump.begin(), Dump.end()));
-  }
-  // 128 or 256 bytes that happen to be printable are still taken as text when they
-  // parse as hex; a raw bank full of printable bytes otherwise.
-  if (IsText(Dump)) {
-    try {
-      return ReadText(std::string(Dump.begin(), Dump.end()));
-    } catch (const InputError &) {
+// The flag, the count and every record byte all hold Value.
+bool StoreBytesAll(const CmosBank &Bank, uint8_t Value) {
+  if (Bank[CMOS_BOOT_RECORDS_VALID] != Value || Bank[CMOS_HISTORY_COUNT] != Value) return false;
+  for (const BootRecord &Slot : BOOT_RECORD_SLOTS) {
+    for (UINT8 Index : Slot.Index) {
+      if (Bank[Index] != Value) return false;
     }
   }
-  return ReadRaw(Dump);
+  return true;
 }
+
+StoreState StateOf(const CmosBank &Bank) {
+  if (!Bank[CMOS_BOOT_RECORDS_VALID]) return StoreState::Unknown;
+  if (StoreBytesAll(Bank, 0x00)) return StoreState::Cleared;
+  if (StoreBytesAll(Bank, 0xFF)) return StoreState::Erased;
+  return *Bank[CMOS_BOOT_RECORDS_VALID] == 0 ? StoreState::NotSetUp : StoreState::SetUp;
+}
+
+}  // namespace
 
 BootRecords DecodeBootRecords(const CmosBank &Bank) {
   BootRecords R;
+  R.State = StateOf(Bank);
   R.Valid = Bank[CMOS_BOOT_RECORDS_VALID];
   R.HistoryCount = Bank[CMOS_HISTORY_COUNT];
   R.Current = Record(Bank, 0);
-  // A count above 3 is a full history, as the store treats it.
+  // Only a store that is set up keeps a history; a count above 3 is a full one, as the
+  // store treats it.
+  if (R.State != StoreState::SetUp) return R;
   const unsigned Count = std::min<unsigned>(R.HistoryCount.value_or(0), BOOT_RECORD_HISTORY_SLOTS);
   for (unsigned Slot = 1; Slot <= Count; Slot++) R.History.push_back(Record(Bank, static_cast<int>(Slot)));
   return R;

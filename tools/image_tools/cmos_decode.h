@@ -1,6 +1,5 @@
-// The CMOS boot-record decoder: reads the upper CMOS bank from a dump (raw bytes of the
-// upper bank or of both banks, hex text, or the emulated image's "EMU: cmos" lines) and
-// decodes the store DebugLog keeps there, with the slot layout the module itself uses.
+// The CMOS boot-record decoder: decodes the store DebugLog keeps in the upper CMOS bank
+// (read from a dump by cmos_dump.h), with the slot layout the module itself uses.
 // With an image it names the file behind each record: the digest of every FFS file
 // name is computed as DebugLog computes it for an entry trace line.
 #pragma once
@@ -11,17 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/image_tools/cmos_dump.h"
 #include "tools/image_tools/inspect.h"
 
 namespace image_tools {
-
-constexpr size_t UPPER_BANK_SIZE = 256;
-
-// The upper bank by index; none where the dump holds no byte.
-using CmosBank = std::array<std::optional<uint8_t>, UPPER_BANK_SIZE>;
-
-// Throws InputError naming the line (text) or the size (raw) it cannot use.
-CmosBank ReadCmosDump(const Bytes &Dump);
 
 struct RecordTime {
   uint8_t Month, Day, Hour, Minute;
@@ -38,11 +30,21 @@ struct DecodedRecord {
   bool Missing = false;  // a byte of the record is not in the dump
 };
 
+// What the store's bytes say of the store as a whole.
+enum class StoreState {
+  SetUp,     // the valid flag is not 0: the records below are the store's
+  NotSetUp,  // flag 0: the next PEI core entry resets the store; its count means nothing yet
+  Cleared,   // flag, count and every record byte 0: a cleared bank, or one never written
+  Erased,    // flag, count and every record byte 0xFF: the battery lost, or the bank erased
+  Unknown,   // the dump does not hold the flag
+};
+
 struct BootRecords {
+  StoreState State = StoreState::Unknown;
   std::optional<uint8_t> Valid;
   std::optional<uint8_t> HistoryCount;
-  DecodedRecord Current;
-  std::vector<DecodedRecord> History;  // slots 1 to 3, oldest first once full
+  DecodedRecord Current;               // its bytes, whatever the state
+  std::vector<DecodedRecord> History;  // slots 1 to 3, oldest first once full; set up only
 };
 
 BootRecords DecodeBootRecords(const CmosBank &Bank);

@@ -2,6 +2,7 @@
 // CMOS bank, decoded, and with an image the file behind each record named.
 #include <iostream>
 
+#include "recorder/boot_records.h"
 #include "tools/image_tools/cmos_decode.h"
 #include "tools/image_tools/image_error.h"
 #include "tools/image_tools/pi_text.h"
@@ -38,9 +39,11 @@ struct Decoder {
   }
 
   void Print(const std::string &Title, const std::string &Entry, const image_tools::DecodedRecord &R) const {
-    std::cout << Title << ": digest " << HexBytes(R.Digest.data(), R.Digest.size()) << ", sixth byte "
-              << Hex(R.SixthByte, 2) << ", time " << HexBytes(R.TimeBytes.data(), R.TimeBytes.size()) << " = "
-              << TimeText(R.Time) << (R.Missing ? " (bytes missing from the dump read as 00)" : "") << "\n";
+    std::cout << Title << ": GUID start " << HexBytes(R.Digest.data(), 4) << ", GUID sum "
+              << HexBytes(R.Digest.data() + 4, 1) << ", carried byte ("
+              << Hex(BOOT_RECORD_SLOTS[R.Slot].Index[BOOT_RECORD_SIXTH_BYTE], 2) << ") " << Hex(R.SixthByte, 2) << ", time "
+              << HexBytes(R.TimeBytes.data(), R.TimeBytes.size()) << " = " << TimeText(R.Time)
+              << (R.Missing ? " (bytes missing from the dump read as 00)" : "") << "\n";
     if (!Image) return;
     const auto Named = Files(R);
     if (Named.empty()) std::cout << "  " << Entry << ": no file of the image has this digest\n";
@@ -67,6 +70,54 @@ struct Decoder {
 
 std::string OptionalHex(const std::optional<uint8_t> &B) { return B ? Hex(*B, 2) : "not in the dump"; }
 
+const char *StateName(image_tools::StoreState S) {
+  switch (S) {
+    case image_tools::StoreState::SetUp: return "set up";
+    case image_tools::StoreState::NotSetUp: return "not set up";
+    case image_tools::StoreState::Cleared: return "cleared";
+    case image_tools::StoreState::Erased: return "erased";
+    case image_tools::StoreState::Unknown: break;
+  }
+  return "unknown";
+}
+
+std::string FlagText(const image_tools::BootRecords &R) {
+  switch (R.State) {
+    case image_tools::StoreState::SetUp:
+      return ": the store is set up";
+    case image_tools::StoreState::NotSetUp:
+      return ": the store is not set up; the next PEI core entry resets it, so it keeps no history yet";
+    case image_tools::StoreState::Cleared:
+      return ": cleared: the flag, the count and every record byte are 0 (a cleared bank, or one no "
+             "entry was ever recorded in)";
+    case image_tools::StoreState::Erased:
+      return ": erased: the flag, the count and every record byte are 0xFF (a bank that lost its battery "
+             "or was never set up)";
+    case image_tools::StoreState::Unknown: break;
+  }
+  return "";
+}
+
+std::string CountText(const image_tools::BootRecords &R) {
+  if (!R.HistoryCount || R.State == image_tools::StoreState::Cleared || R.State == image_tools::StoreState::Erased) {
+    return "";
+  }
+  if (R.State != image_tools::StoreState::SetUp) return " (not in use until the store is set up)";
+  if (*R.HistoryCount > 3) return " (above 3: taken as a full history)";
+  return ": " + std::to_string(*R.HistoryCount) + " of the 3 history slots hold a record";
+}
+
+void PrintRecords(const image_tools::CmosDump &Dump, const image_tools::BootRecords &R, const Decoder &D) {
+  std::cout << "dump: " << Dump.Form << ", " << Dump.Holds << "\n"
+            << "valid flag (0x98): " << OptionalHex(R.Valid) << FlagText(R) << "\n"
+            << "history count (0x99): " << OptionalHex(R.HistoryCount) << CountText(R) << "\n";
+  if (R.State == image_tools::StoreState::Cleared || R.State == image_tools::StoreState::Erased) return;
+  D.Print("current record (slot 0)", "last entry", R.Current);
+  for (size_t H = 0; H < R.History.size(); H++) {
+    D.Print("history slot " + std::to_string(H + 1) + (H == 0 ? " (oldest)" : ""), "entry", R.History[H]);
+  }
+}
+
 }  // namespace
 
 void AddCmosCommand(CLI::App &App, CommandRun &Run) {
@@ -80,23 +131,27 @@ void AddCmosCommand(CLI::App &App, CommandRun &Run) {
   Cmos->require_subcommand(1);
   CLI::App *C = Cmos->add_subcommand("decode", "decode the boot records of an upper CMOS bank dump");
   C->add_option("DUMP", F->Dump,
-                "raw bytes (128 of the upper bank or 256 of both), hex text, or the emulated image's "
-                "\"EMU: cmos\" lines")
+                "raw bytes (128 of the upper bank or 256 of both), a hex dump of them (xxd, xxd -p, "
+                "hexdump -C, od -t x1, nvramtool -x), the emulated board's \"EMU: cmos\" lines, or isr "
+                "boot's report")
       ->required();
   C->add_option("--image", F->Image, "flash image whose FFS files the records are matched against");
   C->add_flag("--json", F->Json, "print JSON");
   C->callback([F, &Run] {
     Run = [F] {
       return Guarded("cmos decode", [F] {
-        const image_tools::CmosBank Bank = image_tools::ReadCmosDump(ReadInputFile(F->Dump));
-        const image_tools::BootRecords R = image_tools::DecodeBootRecords(Bank);
+        const image_tools::CmosDump Dump = image_tools::ReadCmosDump(ReadInputFile(F->Dump));
+        const image_tools::BootRecords R = image_tools::DecodeBootRecords(Dump.Bank);
         Decoder D;
         if (!F->Image.empty()) {
           D.Image = image_tools::Inspect(ReadInputFile(F->Image));
           D.VolumeNames = D.Image->VolumeNames();
         }
         if (F->Json) {
-          json J = {{"valid", R.Valid ? json(*R.Valid) : json(nullptr)},
+          json J = {{"form", Dump.Form},
+                    {"holds", Dump.Holds},
+                    {"state", StateName(R.State)},
+                    {"valid", R.Valid ? json(*R.Valid) : json(nullptr)},
                     {"history_count", R.HistoryCount ? json(*R.HistoryCount) : json(nullptr)},
                     {"current", D.Json(R.Current)},
                     {"history", json::array()}};
@@ -104,14 +159,7 @@ void AddCmosCommand(CLI::App &App, CommandRun &Run) {
           std::cout << J.dump(2) << "\n";
           return EXIT_AS_EXPECTED;
         }
-        std::cout << "valid flag: " << OptionalHex(R.Valid)
-                  << (R.Valid && *R.Valid == 0 ? " (the store is not set up)" : "") << "\n"
-                  << "history count: " << OptionalHex(R.HistoryCount)
-                  << (R.HistoryCount && *R.HistoryCount > 3 ? " (above 3: taken as a full history)" : "") << "\n";
-        D.Print("current record", "last entry", R.Current);
-        for (size_t H = 0; H < R.History.size(); H++) {
-          D.Print("history slot " + std::to_string(H + 1) + (H == 0 ? " (oldest)" : ""), "entry", R.History[H]);
-        }
+        PrintRecords(Dump, R, D);
         return EXIT_AS_EXPECTED;
       });
     };

@@ -45,7 +45,18 @@ void CheckLayout(const image_tools::BootRecords &R, const fuzz::Bytes &Bank) {
   FUZZ_CHECK(HARNESS, R.Valid == Bank[0x98] && R.HistoryCount == Bank[0x99], "flag or count");
   FUZZ_CHECK(HARNESS, R.Current.Slot == 0, "the current record's slot");
   CheckRecord(R.Current, Bank);
-  FUZZ_CHECK(HARNESS, R.History.size() == std::min<size_t>(Bank[0x99], 3), "history size");
+  bool Erased = true, Cleared = true;
+  for (int I : {0x98, 0x99}) Erased = Erased && Bank[I] == 0xFF, Cleared = Cleared && Bank[I] == 0;
+  for (const uint8_t *Slot : SLOTS) {
+    for (int I = 0; I < 9; I++) Erased = Erased && Bank[Slot[I]] == 0xFF, Cleared = Cleared && Bank[Slot[I]] == 0;
+  }
+  const bool SetUp = Bank[0x98] != 0 && !Erased;
+  FUZZ_CHECK(HARNESS, R.History.size() == (SetUp ? std::min<size_t>(Bank[0x99], 3) : 0), "history size");
+  const image_tools::StoreState State = Erased    ? image_tools::StoreState::Erased
+                                        : Cleared ? image_tools::StoreState::Cleared
+                                        : SetUp   ? image_tools::StoreState::SetUp
+                                                  : image_tools::StoreState::NotSetUp;
+  FUZZ_CHECK(HARNESS, R.State == State, "store state");
   for (const image_tools::DecodedRecord &H : R.History) CheckRecord(H, Bank);
 }
 
@@ -75,7 +86,7 @@ void RoundTrip(fuzz::Reader &In) {
   }
   fuzz::Bytes Bank(256);
   for (unsigned I = 0; I < 256; I++) Bank[I] = Rtc.Upper(static_cast<uint8_t>(I));
-  const image_tools::BootRecords R = image_tools::DecodeBootRecords(image_tools::ReadCmosDump(Bank));
+  const image_tools::BootRecords R = image_tools::DecodeBootRecords(image_tools::ReadCmosDump(Bank).Bank);
   CheckLayout(R, Bank);
   if (!Entered) return;
   FUZZ_CHECK(HARNESS, R.Current.Digest == image_tools::EntryDigestOf(Last), "digest of the last entry");
@@ -99,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Mode == 1) Dump.resize(256, 0), Dump[0] = 0;
   image_tools::CmosBank Bank;
   try {
-    Bank = image_tools::ReadCmosDump(Dump);
+    Bank = image_tools::ReadCmosDump(Dump).Bank;
   } catch (const image_tools::InputError &) {
     FUZZ_CHECK(HARNESS, Mode == 0, "a raw upper bank was refused");
     return 0;
