@@ -85,7 +85,7 @@ TEST_F(Cli, BadInputsExitWithTwoAndSayWhere) {
   const Case CASES[] = {
       {"image inspect " + Write("cut.rom", Cut), "volume header at 0x10000 cut short"},
       {"image inspect " + Write("zero.rom", Zero), "malformed at 0x20030: volume at 0x20000: header length 0"},
-      {"cmos decode " + Write("odd.bin", std::vector<uint8_t>(100, 0)), "not 100"},
+      {"cmos decode " + Write("odd.bin", std::vector<uint8_t>(100, 0)), "100 bytes: a dump holds 128"},
       {"cmos decode " + Write("odd.txt", {'a', '0', ':', ' ', 'z', 'z', '\n'}), "line 1: \"zz\""},
       {"image build " + Write("bad.json", {'{', '}'}) + " -o " + Dir + "/x.rom", "layout: \"size\" is missing"},
       {"image map " + Write("cut2.rom", Cut) + " -o " + Dir + "/m.svg --sweep", "--sweep needs --fv-network"},
