@@ -31,7 +31,7 @@ void AddImageBuild(CLI::App &Image, CommandRun &Run) {
           }
           Inputs[Item.substr(0, Equals)] = ReadInputFile(Item.substr(Equals + 1));
         }
-        const std::vector<uint8_t> Text = ReadInputFile(F->Layout);
+        const std::vector<uint8_t> Text = ReadInputFile(F->Layout, image_tools::MAX_TEXT_FILE);
         try {
           const flash_image::Layout L = flash_image::ParseLayout(std::string(Text.begin(), Text.end()));
           const flash_image::Image Built = flash_image::BuildLayout(L, Inputs);

@@ -2,17 +2,15 @@
 // share: input files, numbers in options, the check options.
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "tools/image_tools/image_error.h"
+#include "tools/image_tools/input_file.h"
 #include "tools/isr/image_commands.h"
 
 namespace isr {
 
-std::vector<uint8_t> ReadInputFile(const std::string &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw image_tools::InputError("cannot read " + Path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+std::vector<uint8_t> ReadInputFile(const std::string &Path, uint64_t MaxSize) {
+  return image_tools::ReadInputFile(Path, MaxSize);
 }
 
 void WriteOutputFile(const std::string &Path, const std::string &Text) {
@@ -25,7 +23,14 @@ int Guarded(const std::string &Command, const std::function<int()> &Body) {
   try {
     return Body();
   } catch (const image_tools::InputError &E) {
-    std::cerr << "isr " << Command << ": " << E.what() << "\n";
+    std::cerr << "isr: " << Command << ": " << E.what() << "\n";
+    return EXIT_BAD_INPUT;
+  } catch (const std::bad_alloc &) {
+    std::cerr << "isr: " << Command << ": out of memory\n";
+    return EXIT_BAD_INPUT;
+  } catch (const std::exception &E) {
+    // Whatever a library throws on input it cannot take ends here, not in an abort.
+    std::cerr << "isr: " << Command << ": " << E.what() << "\n";
     return EXIT_BAD_INPUT;
   }
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/image_tools/check.h"
+#include "tools/image_tools/input_file.h"
 #include "tools/isr/commands.h"
 
 namespace isr {
@@ -20,11 +21,13 @@ void AddImageSweep(CLI::App &Image, CommandRun &Run);
 void AddImageMap(CLI::App &Image, CommandRun &Run);
 void AddImageBuild(CLI::App &Image, CommandRun &Run);
 
-// The whole file; throws image_tools::InputError naming it when it cannot be read.
-std::vector<uint8_t> ReadInputFile(const std::string &Path);
+// The whole of a regular file of at most MaxSize bytes (image_tools::ReadInputFile);
+// throws image_tools::InputError naming it otherwise.
+std::vector<uint8_t> ReadInputFile(const std::string &Path, uint64_t MaxSize = image_tools::MAX_FLASH_FILE);
 // Writes Text to Path; throws image_tools::InputError naming it when it cannot.
 void WriteOutputFile(const std::string &Path, const std::string &Text);
-// Runs Body; an InputError becomes "isr <Command>: <message>" on stderr and status 2.
+// Runs Body; an InputError, or any other exception, becomes "isr: <Command>: <message>"
+// on one line of stderr and status 2.
 int Guarded(const std::string &Command, const std::function<int()> &Body);
 
 // The options check, sweep and map share.

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/image_tools/image_error.h"
+#include "tools/image_tools/input_file.h"
 #include "tools/isr/commands.h"
 #include "tools/isr/scenario_file.h"
 #include "tools/qemu/boot_report.h"
@@ -40,10 +42,16 @@ std::string DefaultImage() {
   return (Exe.parent_path().parent_path() / "emu_image" / "isr_emu.rom").string();
 }
 
+// The image's bytes, or none after saying on stderr why it cannot be read.
 std::vector<uint8_t> ReadImage(const std::string &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
+  try {
+    std::vector<uint8_t> Bytes = image_tools::ReadInputFile(Path, image_tools::MAX_FLASH_FILE);
+    if (Bytes.empty()) std::cerr << "isr: the emulated machine's image " << Path << " is empty\n";
+    return Bytes;
+  } catch (const image_tools::InputError &E) {
+    std::cerr << "isr: the emulated machine's image " << E.what() << "\n";
+    return {};
+  }
 }
 
 // The condition that decided, from the messages the image shows: the volume check and
@@ -151,10 +159,7 @@ int RunQemuCommand(const QemuCommandOptions &O) {
   for (const std::string &Note : Boot.Notes) std::cerr << "isr: note: " << Note << "\n";
   qemu::QemuOptions Options;
   Options.Image = ReadImage(O.Image.empty() ? DefaultImage() : O.Image);
-  if (Options.Image.empty()) {
-    std::cerr << "isr: cannot read the emulated machine's image " << (O.Image.empty() ? DefaultImage() : O.Image) << "\n";
-    return EXIT_BAD_INPUT;
-  }
+  if (Options.Image.empty()) return EXIT_BAD_INPUT;
   for (const scenario::ImagePatch &P : Boot.Patches) {
     for (size_t I = 0; I < P.Bytes.size() && P.Offset + I < Options.Image.size(); I++) {
       Options.Image[P.Offset + I] = P.Xor ? Options.Image[P.Offset + I] ^ P.Bytes[I] : P.Bytes[I];

@@ -2,11 +2,10 @@
 
 #include "tools/isr/commands.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+
+#include "tools/image_tools/image_error.h"
+#include "tools/image_tools/input_file.h"
 
 namespace isr {
 
@@ -15,12 +14,13 @@ std::optional<ScenarioFile> LoadScenario(const std::string &Path,
   const std::string Name = Path.empty() ? "default platform" : Path;
   std::string Text = "{}";
   if (!Path.empty()) {
-    std::ifstream In(Path, std::ios::binary);
-    if (!In) {
-      std::cerr << "isr: " << Path << ": cannot read: " << std::strerror(errno) << "\n";
+    try {
+      const std::vector<uint8_t> Bytes = image_tools::ReadInputFile(Path, image_tools::MAX_TEXT_FILE);
+      Text.assign(Bytes.begin(), Bytes.end());
+    } catch (const image_tools::InputError &E) {
+      std::cerr << "isr: " << E.what() << "\n";
       return std::nullopt;
     }
-    Text.assign(std::istreambuf_iterator<char>(In), {});
   }
   try {
     return ScenarioFile{Path, scenario::ReadScenario(Text, Settings)};

@@ -1,14 +1,14 @@
 #include "tools/scenario/platform.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "fv_integrity/fv_check.h"
 #include "fv_integrity/rom_area_list.h"
 #include "pch/config_table.h"
 #include "pch/pch_info.h"
 #include "pei/fv_types.h"
+#include "tools/image_tools/image_error.h"
+#include "tools/image_tools/input_file.h"
 
 namespace scenario {
 
@@ -64,9 +64,12 @@ std::vector<uint32_t> FindVolumes(const std::vector<uint8_t> &Bytes) {
 }
 
 FlashContent ReadRomFile(const std::string &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw ScenarioError("flash.rom_file", "cannot read " + Path);
-  std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), {});
+  std::vector<uint8_t> Bytes;
+  try {
+    Bytes = image_tools::ReadInputFile(Path, sim::Flash::MAX_SIZE);
+  } catch (const image_tools::InputError &E) {
+    throw ScenarioError("flash.rom_file", E.what());
+  }
   if (Bytes.empty() || Bytes.size() > sim::Flash::MAX_SIZE || Bytes.size() % FLASH_MAP_GRANULE != 0) {
     throw ScenarioError("flash.rom_file",
                         Path + " holds " + std::to_string(Bytes.size()) +
