@@ -23,7 +23,7 @@ set_tests_properties(scenarios.json_report PROPERTIES LABELS scenarios)
 
 # The files the emulated machine can express boot on QEMU through `isr qemu --expect`,
 # each alone (its PM timer runs in host time), in the plain build only.
-set(ISR_QEMU_SCENARIOS boot-records fv-body-damaged fv-main-corrupt fv-network-corrupt
+set(ISR_QEMU_SCENARIOS boot-records boot-trail fv-body-damaged fv-main-corrupt fv-network-corrupt
     hot-key-held hot-key-not-polled hot-key-policy media-capsule media-capsule-empty no-keyboard
     normal)
 if(NOT ISR_SANITIZE)

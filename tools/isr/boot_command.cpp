@@ -1,5 +1,6 @@
 // isr boot: runs the module on the machine model for a scenario and prints the report.
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -17,7 +18,19 @@ struct BootOptions {
   bool Json = false;
   bool Trace = false;
   std::string Expect;
+  std::string CmosDump;
 };
+
+// The upper CMOS bank's indexes 0x80 to 0xFF after the boot, as the 128 raw bytes a
+// dump of that half holds (isr cmos decode reads it).
+bool WriteCmosDump(const std::string &Path, const scenario::BootResult &Boot) {
+  const scenario::CmosBank &Bank = Boot.Calls.empty() ? Boot.CmosAfterEntry : Boot.Calls.back().CmosAfter;
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char *>(Bank.data()) + Bank.size() / 2, static_cast<std::streamsize>(Bank.size() / 2));
+  Out.close();
+  if (!Out) std::cerr << "isr: " << Path << ": cannot write the CMOS dump\n";
+  return static_cast<bool>(Out);
+}
 
 int RunBootCommand(const BootOptions &O) {
   const std::optional<ScenarioFile> File = LoadScenario(O.Path, O.Settings);
@@ -42,6 +55,7 @@ int RunBootCommand(const BootOptions &O) {
               << ": the workbench cannot build this platform: " << E.what() << "\n";
     return EXIT_BAD_INPUT;
   }
+  if (!O.CmosDump.empty() && !WriteCmosDump(O.CmosDump, Boot)) return EXIT_BAD_INPUT;
   const scenario::BootReport Report = scenario::MakeReport(File->Value, Boot);
   if (O.Json) {
     std::cout << scenario::ReportJson(Report).dump(2) << "\n";
@@ -69,6 +83,10 @@ void AddBootCommand(CLI::App &App, CommandRun &Run) {
   Boot->add_flag("--json", Options->Json, "print the report as one JSON document");
   Boot->add_flag("--trace", Options->Trace,
                  "add every hardware access and Foundation call of each IsRecovery call, in order");
+  Boot->add_option("--cmos-dump", Options->CmosDump,
+                   "write the upper CMOS bank's indexes 0x80 to 0xFF after the boot to FILE (128 raw "
+                   "bytes, as isr cmos decode reads them)")
+      ->type_name("FILE");
   AddExpectOption(*Boot, Options->Expect);
   Boot->callback([Options, &Run] { Run = [Options] { return RunBootCommand(*Options); }; });
 }
