@@ -1,5 +1,5 @@
-# The two commands of the project: `make run` boots the module on the simulated
-# platform, `make test` builds everything and runs every check.
+# The two commands of the project: `make run` boots the module on the workbench, `make
+# test` builds everything and runs every check.
 # The builds are the presets of CMakePresets.json: build/target (the firmware target,
 # built once; the host trees take the emulator image's parts from it), build/host,
 # build/asan and build/fuzz.
@@ -11,7 +11,7 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
 .PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz target \
-        target-configure size run clean
+        target-configure size run docs-samples clean
 # The host trees bring parts of build/target up to date: one build at a time.
 .NOTPARALLEL:
 
@@ -19,7 +19,7 @@ setup:
 	@sh tools/setup.sh
 
 help:
-	@echo "make run      boot a scenario on the simulated platform (isr boot) and print the report"
+	@echo "make run      boot a scenario on the workbench (isr boot) and print the report"
 	@echo "              SCENARIO=file.json (default scenarios/normal.json), ARGS=\"--json --trace"
 	@echo "              --set FIELD=VALUE --expect PATH\""
 	@echo "make test     build everything and run every check: target build (once), host and"
@@ -28,6 +28,7 @@ help:
 	@echo "make host     the host build ($(HOST)): tests, isr, the emulated machine's image"
 	@echo "make target   the freestanding target build ($(TARGET)) with its section checks"
 	@echo "make size     the module's flash bytes per folder and its stack depth"
+	@echo "make docs-samples  rewrite the sample sessions of README.md and docs/ from real output"
 	@echo "make fuzz     every fuzz harness for FUZZ_SECONDS (default 60) seconds"
 	@echo "make setup    install the Debian packages the project needs (as root)"
 	@echo "make clean    remove build/"
@@ -84,6 +85,11 @@ run: target-configure
 	@echo "building the workbench (log: $(HOST)/build.log)" >&2
 	@cmake --build --preset host -j $(JOBS) --target isr >$(HOST)/build.log 2>&1 || { tail -n 40 $(HOST)/build.log; exit 1; }
 	@$(HOST)/tools/isr/isr boot $(SCENARIO) $(ARGS)
+
+# Rewrites every sample session of README.md and docs/ from real output (the test
+# docs.samples compares them).
+docs-samples: host
+	python3 tests/docs/check_samples.py . $(HOST) --target $(TARGET) --update
 
 clean:
 	rm -rf build
