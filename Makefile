@@ -24,7 +24,8 @@ help:
 	@echo "              --set FIELD=VALUE --expect PATH\""
 	@echo "make test     build everything and run every check: target build (once), host and"
 	@echo "              sanitizer builds with their CTest suites (scenario files and QEMU boots"
-	@echo "              included), fuzz harnesses over their seeds"
+	@echo "              included), fuzz harnesses over their seeds; one line per stage, logs in"
+	@echo "              build/logs/, and a last line \"all: N passed, M failed\""
 	@echo "make host     the host build ($(HOST)): tests, isr, the emulated machine's image"
 	@echo "make target   the freestanding target build ($(TARGET)) with its section checks"
 	@echo "make size     the module's flash bytes per folder and its stack depth"
@@ -44,15 +45,15 @@ host: target-configure
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 
-test-host: host
-	ctest --preset host -j $(JOBS)
+# The test targets print one line per stage and a total, "all: N passed, M failed";
+# the output of cmake, the compilers and CTest goes to build/logs/, named on failure.
+test-host: setup
+	@sh cmake/test_run.sh $(JOBS) host
 
 # Sanitizers catch any read outside a buffer or undefined arithmetic; the long polls
 # and the boots of the emulated machine (the same image) already run in the plain build.
-test-asan: target-configure
-	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+test-asan: setup
+	@sh cmake/test_run.sh $(JOBS) asan
 
 # The libFuzzer harnesses (clang, sanitizers): each runs a short fixed number of
 # executions from its seeds and regressions.
@@ -60,10 +61,11 @@ fuzz-build: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 
-test-fuzz: fuzz-build
-	ctest --preset fuzz -j $(JOBS)
+test-fuzz: setup
+	@sh cmake/test_run.sh $(JOBS) fuzz
 
-test: target test-host test-asan test-fuzz
+test: setup
+	@sh cmake/test_run.sh $(JOBS) target host asan fuzz
 
 # Every harness for FUZZ_SECONDS, JOBS at a time: executions, coverage and findings.
 fuzz: fuzz-build

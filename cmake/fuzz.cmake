@@ -7,7 +7,7 @@ include(cmake/module_sources.cmake)
 
 set(ISR_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
 set(ISR_FUZZ_FEEDBACK -fsanitize=fuzzer-no-link)
-add_compile_options(-g -O1 -fno-omit-frame-pointer -fno-pie ${ISR_FUZZ_SANITIZE})
+add_compile_options(-Wall -Wextra -Werror -g -O1 -fno-omit-frame-pointer -fno-pie ${ISR_FUZZ_SANITIZE})
 add_link_options(-no-pie ${ISR_FUZZ_SANITIZE})
 set(CMAKE_BUILD_TYPE "" CACHE STRING "" FORCE)
 

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -87,9 +88,9 @@ TEST(CmosDecode, EveryDumpFormGivesTheRecordsTheModuleWrote) {
   const std::vector<uint8_t> Half = RecordedUpperHalf();
   // Both banks as a board tool reads them: the lower bank (clock registers and zeros,
   // which hexdump and od fold into "*" lines), then the upper bank's 0x80 to 0xFF.
-  std::vector<uint8_t> Both(128, 0x00);
+  std::vector<uint8_t> Both(256, 0x00);
   Both[0x02] = 0x59, Both[0x04] = 0x23, Both[0x07] = 0x31, Both[0x08] = 0x12;
-  Both.insert(Both.end(), Half.begin(), Half.end());
+  std::copy(Half.begin(), Half.end(), Both.begin() + 128);
   std::string Indexed;
   for (size_t I = 0x10; I < Half.size(); I += 16) {
     char Line[8];

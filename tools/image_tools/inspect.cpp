@@ -383,7 +383,7 @@ std::optional<size_t> Inspection::BootVolume() const {
 
 Inspection Inspect(const Bytes &Image, std::optional<uint32_t> Base) {
   if (Image.empty()) throw InputError("the image is empty");
-  if (Image.size() > FOUR_GB) throw InputError("the image is larger than 4 GB");
+  if (uint64_t{Image.size()} > FOUR_GB) throw InputError("the image is larger than 4 GB");
   const uint64_t Start = Base ? *Base : FOUR_GB - Image.size();
   if (Start + Image.size() > FOUR_GB) {
     throw InputError("an image of " + Hex(Image.size()) + " bytes at " + Hex(Start) +

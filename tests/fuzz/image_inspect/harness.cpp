@@ -61,15 +61,18 @@ bool Build(fuzz::Reader &In, Built &B) {
   return true;
 }
 
+// Every bound in 64 bits from 32-bit offsets and sizes, so no sum can wrap; a volume's
+// FvLength may be anything up to all ones, and the volume then ends at the image's end.
 void CheckBounds(const image_tools::Inspection &I, uint32_t Size) {
   for (const image_tools::VolumeInfo &V : I.Volumes) {
     FUZZ_CHECK(HARNESS, V.Offset < Size, "a volume outside the image");
-    const uint64_t End = std::min<uint64_t>(uint64_t(V.Offset) + V.Length, Size);
+    const uint64_t End = V.Length < Size - V.Offset ? V.Offset + V.Length : Size;
     for (const image_tools::FileInfo &F : V.Files) {
-      FUZZ_CHECK(HARNESS, F.Offset >= V.Offset && uint64_t(F.Offset) + F.Size <= End && F.HeaderSize <= F.Size,
+      const uint64_t FileEnd = uint64_t(F.Offset) + F.Size;
+      FUZZ_CHECK(HARNESS, F.Offset >= V.Offset && FileEnd <= End && F.HeaderSize <= F.Size,
                  "a file outside its volume");
       for (const image_tools::SectionInfo &S : F.Sections) {
-        FUZZ_CHECK(HARNESS, S.Offset >= F.Offset + F.HeaderSize && uint64_t(S.Offset) + S.Size <= uint64_t(F.Offset) + F.Size,
+        FUZZ_CHECK(HARNESS, S.Offset >= uint64_t(F.Offset) + F.HeaderSize && uint64_t(S.Offset) + S.Size <= FileEnd,
                    "a section outside its file");
       }
     }
