@@ -79,6 +79,8 @@ BootResult RunBoot(const Scenario &S, FlashContent Flash, bool Trace) {
   bench::Workbench &Bench = P.Bench();
   BootResult Result;
   Result.CmosBefore = UpperCmos(P.Cmos());
+  M.ClearTrace();
+  M.SetTracing(Trace);
   // Lines other modules' entries would have logged, through the module's own sink.
   for (const std::string &Line : S.EntryLines) DebugLog(LOG_INFO, "%a\n", Line.c_str());
   Result.EntryLines = M.Messages();
@@ -89,6 +91,7 @@ BootResult RunBoot(const Scenario &S, FlashContent Flash, bool Trace) {
   Result.EntryMessages = M.Messages();
   Result.EntryRecords = Bench.Calls();
   Result.CmosAfterEntry = UpperCmos(P.Cmos());
+  Result.EntryTrace = M.Trace();
   if (Result.EntryError) return Result;
 
   // Another module's view: find the PPI by its GUID, call through its interface.

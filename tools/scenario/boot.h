@@ -51,6 +51,7 @@ struct BootResult {
   bool PpiLocated = false;
   std::vector<std::string> EntryMessages;
   std::vector<FOUNDATION_CALL_RECORD> EntryRecords;
+  std::vector<sim::Access> EntryTrace;  // of the entry lines and ModuleEntry, when asked for
   CmosBank CmosBefore{};
   CmosBank CmosAfterEntry{};
   std::vector<CallResult> Calls;
