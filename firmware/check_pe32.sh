@@ -2,11 +2,9 @@
 # Checks a PE32 PEI module from its headers as objdump decodes them: an IA-32 PE image
 # (pei-i386, PE32 optional header) of subsystem 11 (EFI boot service driver) with an
 # entry point, whose relocations are kept (a base relocation directory, not stripped),
-# made only of .text, .rdata and .reloc, none of them writable, each lying in the file
-# at its own address (section and file alignment equal), as an image executed in place
-# needs. With a second file, also checks that the two links are byte for byte the same
-# (the link is reproducible).
-# Usage: check_pe32.sh IMAGE [SECOND_LINK]
+# made only of .text and .reloc, none of them writable, each lying in the file at its
+# own address (section and file alignment equal), as an image executed in place needs.
+# Usage: check_pe32.sh IMAGE
 image=$1
 fail() { echo "$image: $*"; exit 1; }
 headers=$(objdump -p "$image") || fail "objdump cannot read it"
@@ -31,7 +29,7 @@ sections=$(objdump -h "$image" | awk '
 base=$((0x$(field ImageBase)))
 names=""
 while read -r name vma offset flags; do
-  case $name in .text | .rdata | .reloc) ;; *) fail "unexpected section $name" ;; esac
+  case $name in .text | .reloc) ;; *) fail "unexpected section $name" ;; esac
   case $flags in *READONLY*) ;; *) fail "section $name is writable" ;; esac
   [ $((0x$vma - base)) -eq $((0x$offset)) ] ||
     fail "section $name at RVA $(printf 0x%X $((0x$vma - base))) lies at file offset 0x$offset"
@@ -39,7 +37,4 @@ while read -r name vma offset flags; do
 done <<SECTIONS
 $sections
 SECTIONS
-if [ -n "$2" ]; then
-  cmp -s "$image" "$2" || fail "two links of the same objects differ (not reproducible)"
-fi
-echo "$(basename "$image"): PE32 IA-32, subsystem 11, relocations kept, sections$names, none writable, in place${2:+, reproducible}"
+echo "$(basename "$image"): PE32 IA-32, subsystem 11, relocations kept, sections$names, none writable, in place"

@@ -18,13 +18,9 @@ target_include_directories(isr_emu_dispatch_objects PRIVATE ${CMAKE_SOURCE_DIR})
 add_library(isr_emu_xip_objects OBJECT ${FW}/emu/module_xip.cpp)
 target_include_directories(isr_emu_xip_objects PRIVATE ${CMAKE_SOURCE_DIR})
 
-add_library(isr_emu_platform_objects OBJECT ${ISR_IA32_SOURCES})
-target_include_directories(isr_emu_platform_objects PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(isr_emu_platform_objects PRIVATE ISR_DEBUG_CONSOLE)
-
 set(ISR_EMU_CODE_BASE ${ISR_LAYOUT_CODE_BASE})  # images/qemu.json
 set(ISR_EMU_OBJECTS $<TARGET_OBJECTS:isr_emu_objects> $<TARGET_OBJECTS:isr_foundation_objects>
-    ${ISR_MODULE_OBJECT_FILES} $<TARGET_OBJECTS:isr_emu_platform_objects>
+    ${ISR_MODULE_OBJECT_FILES} $<TARGET_OBJECTS:isr_console_platform>
     $<TARGET_OBJECTS:isr_firmware_mem>)
 
 # isr_emu_link(NAME START_OBJECTS): NAME.elf, its map and NAME_code.bin.

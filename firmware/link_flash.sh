@@ -9,7 +9,7 @@
 # Objects compiled with -flto are optimised across files at this link, one section per
 # function as in the objects; the frames and call graph of the code so linked are
 # written beside the output (OUTPUT.ltrans*.su, OUTPUT.ltrans*.ci) for the stack report.
-# Usage: link_flash.sh COMPILER SCRIPT BASE OUTPUT ENTRY OBJECT...
+# Usage: link_flash.sh COMPILER SCRIPT BASE OUTPUT ENTRY OBJECT... (linker options among them)
 compiler=$1 script=$2 base=$3 output=$4 entry=$5
 shift 5
 rm -f "$output".ltrans*

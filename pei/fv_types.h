@@ -82,6 +82,9 @@ static_assert(sizeof(EFI_FFS_FILE_HEADER2) == 28);
 // Sections.
 constexpr UINT8 EFI_SECTION_GUID_DEFINED = 0x02;
 constexpr UINT8 EFI_SECTION_PE32 = 0x10;
+constexpr UINT8 EFI_SECTION_TE = 0x12;
+constexpr UINT8 EFI_SECTION_VERSION = 0x14;            // UINT16 build number, UTF-16 text
+constexpr UINT8 EFI_SECTION_USER_INTERFACE = 0x15;     // UTF-16 name
 constexpr UINT8 EFI_SECTION_FREEFORM_SUBTYPE_GUID = 0x18;
 constexpr UINT8 EFI_SECTION_RAW = 0x19;
 constexpr UINT8 EFI_SECTION_PEI_DEPEX = 0x1B;
