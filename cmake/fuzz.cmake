@@ -25,9 +25,6 @@ endfunction()
 include(cmake/layers.cmake)
 foreach(library IN LISTS ISR_MODULE_LIBRARIES)
   target_compile_options(${library} PRIVATE ${ISR_FUZZ_FEEDBACK})
-  # The format engine as the firmware builds it, without its fast paths, under the
-  # fuzzer and the independent model: the host builds test the fast paths.
-  target_compile_definitions(${library} PRIVATE ISR_FORMAT_FAST_PATHS=0)
 endforeach()
 add_library(isr_platform STATIC ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
 isr_layer_include_root(platform platform_root)

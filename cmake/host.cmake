@@ -2,11 +2,7 @@
 include(cmake/module_sources.cmake)
 
 # Position-dependent code: IA-32 PIE pays a thunk per function, which long polls feel.
-# Loops and jump targets on 32-byte boundaries, so that the format engine's times
-# (bench_format) follow the work done rather than where a change moves its code and the
-# memory helpers after it (measured: an engine that ran fewer instructions on every
-# message timed 0.59 to 0.66 of vsnprintf on the whole set unaligned, 0.60 aligned).
-set(ISR_HOST_FLAGS -Wall -Wextra -Werror -g -fno-pie -falign-loops=32 -falign-jumps=32)
+set(ISR_HOST_FLAGS -Wall -Wextra -Werror -g -fno-pie)
 add_link_options(-no-pie)
 if(ISR_SANITIZE)
   list(APPEND ISR_HOST_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all

@@ -80,7 +80,7 @@ const CHAR8 *StatusText(EFI_STATUS Status, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SI
   return ValueBuffer;
 }
 
-FORMAT_OUT_OF_LINE_FOR_SIZE VOID TakeConversionText(UINT32 Character,
+__attribute__((noinline)) VOID TakeConversionText(UINT32 Character,
                                                     FORMAT_CONVERSION *Conversion,
                                                     VA_LIST *Arguments,
                                                     CHAR16 CharacterText[2],

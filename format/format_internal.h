@@ -3,30 +3,6 @@
 
 #include "format/format.h"
 
-// Where size and speed conflict. A build for speed (the host) inlines the per-character
-// emitters into each caller, so that the direction and width of each call fold into its
-// loop, and takes the fast paths: literal runs of one-byte output copied as they stand,
-// long one-byte texts copied by words, lengths measured four characters a round. A
-// build for size (-Oz, the firmware, where every byte of flash counts) keeps one body
-// of each emitter and sends every character through the one-character path. Both give
-// the same output; ISR_FORMAT_FAST_PATHS set to 0 or 1 chooses against the build.
-#if !defined(ISR_FORMAT_FAST_PATHS)
-#if defined(__OPTIMIZE_SIZE__)
-#define ISR_FORMAT_FAST_PATHS 0
-#else
-#define ISR_FORMAT_FAST_PATHS 1
-#endif
-#endif
-constexpr bool FMT_FAST_PATHS = ISR_FORMAT_FAST_PATHS != 0;
-#if ISR_FORMAT_FAST_PATHS
-#define FORMAT_INLINE_FOR_SPEED inline __attribute__((always_inline))
-#define FORMAT_OUT_OF_LINE_FOR_SIZE
-#else
-#define FORMAT_INLINE_FOR_SPEED
-// Kept out of the walk, where inlining it costs flash.
-#define FORMAT_OUT_OF_LINE_FOR_SIZE __attribute__((noinline))
-#endif
-
 // Largest buffer size and format length the engine accepts, in characters.
 constexpr UINT32 FMT_SIZE_LIMIT = 1000000;
 // Bits a caller may pass; every other bit is cleared before each format character.
@@ -102,7 +78,7 @@ inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Mode, UINT32 Ahea
 }
 
 // Characters of a text of one- or two-byte characters (Step 1 or 2) before its NUL, no
-// more than Most. A build for size measures every text with it.
+// more than Most.
 UINT32 StepTextLength(const UINT8 *Text, UINT32 Step, UINT32 Most);
 
 // The engine's size limit and one character more: how far a bounded length reads.

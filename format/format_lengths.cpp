@@ -19,22 +19,7 @@ UINT32 BoundedLength(const CHAR *String) {
   if (String == NULL) {
     return 0;
   }
-#if !ISR_FORMAT_FAST_PATHS
   return StepTextLength(reinterpret_cast<const UINT8 *>(String), sizeof(CHAR), TOO_LONG);
-#else
-  UINT32 Index = 0;
-  // Four per round.
-  for (; TOO_LONG - Index >= 4; Index += 4) {
-    if (CharAt(String + Index) == 0) return Index;
-    if (CharAt(String + Index + 1) == 0) return Index + 1;
-    if (CharAt(String + Index + 2) == 0) return Index + 2;
-    if (CharAt(String + Index + 3) == 0) return Index + 3;
-  }
-  for (; Index < TOO_LONG; Index++) {
-    if (CharAt(String + Index) == 0) return Index;
-  }
-  return TOO_LONG;
-#endif
 }
 }  // namespace
 

@@ -27,7 +27,7 @@ inline UINT32 DivideByHalves(UINT32 *High, UINT32 *Low, UINT32 Divisor) {
 // One digit loop for both radixes: radix 16 divides like 10 (a build for speed inlines
 // it with the radix known, so 16 still divides by shifting there). Stores a NUL, then
 // the digits least significant first; returns the most significant.
-FORMAT_INLINE_FOR_SPEED CHAR8 *StoreDigits(CHAR8 *Buffer, UINT32 Radix, NUMBER Value) {
+CHAR8 *StoreDigits(CHAR8 *Buffer, UINT32 Radix, NUMBER Value) {
   UINT32 High = static_cast<UINT32>(Value >> 32);
   UINT32 Low = static_cast<UINT32>(Value);
   CHAR8 *Digit = Buffer;
