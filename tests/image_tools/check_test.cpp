@@ -79,12 +79,33 @@ TEST(Check, VolumeBelowTheWindowIsReadThroughSpiFromTheBiosRegionBase) {
   EXPECT_EQ(Whole.Reads[0].Address, 0x7800028u);
 }
 
+// The boot volume is where the reset vector is, as on the emulated board: a volume below
+// it whose FvLength covers it does not take its place, so the module still finds the
+// ROM layout file and checks the areas it marks.
+TEST(Check, AnOverLongVolumeDoesNotBecomeTheBootVolume) {
+  flash_image::RomLayout Layout;
+  Layout.Areas = {flash_image::MakeRomArea(0xFFFD0000, ROM_AREA_VALIDATE_FV)};
+  flash_image::Volume Boot{.Length = 0x10000};
+  Boot.Files.push_back(flash_image::RomLayoutFile(Layout));
+  flash_image::Image Flash(0x40000);
+  Flash.AddVolume(0, flash_image::Volume{});
+  Flash.AddVolume(0x10000, flash_image::Volume{});
+  Flash.AddVolume(0x30000, Boot);
+  Flash.SetFvLength(0, 0x40000);
+  Flash.CorruptSignature(1);  // the marked area, covered by volume 0
+  const CheckResult R = RunCheck(Flash.Data(), {.FvNetwork = 0xFFFC0000});
+  EXPECT_TRUE(R.ListBuilt);
+  EXPECT_TRUE(R.Recovery);
+  EXPECT_EQ(R.Messages, std::vector<std::string>{"[IsFvCorrupted] FV-0xFFFD0000 corrupt detected!!\r\n"});
+}
+
 TEST(Check, InputsTheBoardCannotHoldAreRefused) {
   const flash_image::Bytes Image = flash_image::PlatformImage().Data();
   EXPECT_THROW(RunCheck(Image, {.FvNetwork = 0, .BiosBase = 0x100000}), image_tools::InputError);
   EXPECT_THROW(RunCheck(Image, {.FvNetwork = 0, .BiosBase = 0x800}), image_tools::InputError);
   EXPECT_THROW(RunCheck(Image, {.FvNetwork = 0, .BootVolume = 0x1000}), image_tools::InputError);
   EXPECT_THROW(RunCheck(flash_image::Bytes(0x1000, 0xFF), {}), image_tools::InputError);
+  EXPECT_THROW(RunCheck(flash_image::Bytes(Image.end() - 1000000, Image.end()), {}), image_tools::InputError);
   EXPECT_THROW(RunCheck({}, {}), image_tools::InputError);
 
   // A ROML table whose records run past the image: on the board, past 4 GB.

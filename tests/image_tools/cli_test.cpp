@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "tests/support/emu_artifacts.h"
+#include "tools/flash_image/flash_image.h"
+#include "tools/flash_image/rom_layout.h"
 
 namespace {
 
@@ -24,9 +26,10 @@ std::string Isr() {
       .string();
 }
 
-Ran RunIsr(const std::string &Arguments) {
+// Redirect: where stdout and stderr go ("2>&1": both into Output).
+Ran RunIsr(const std::string &Arguments, const std::string &Redirect = "2>&1") {
   Ran R{-1, ""};
-  if (FILE *P = popen((Isr() + " " + Arguments + " 2>&1").c_str(), "r")) {
+  if (FILE *P = popen((Isr() + " " + Arguments + " " + Redirect).c_str(), "r")) {
     std::array<char, 512> Buffer;
     while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) R.Output += Buffer.data();
     const int Wait = pclose(P);
@@ -80,6 +83,8 @@ TEST_F(Cli, BadInputsExitWithTwoAndSayWhere) {
     const char *Says;
   };
   std::vector<uint8_t> Cut(Image.begin(), Image.begin() + 0x10030);  // inside FV_MAIN's header
+  // The top 1,000,000 bytes: the boot volume and its layout file are all there.
+  const std::vector<uint8_t> Truncated(Image.end() - 1000000, Image.end());
   std::vector<uint8_t> Zero = Image;
   Zero[0x20000 + 48] = Zero[0x20000 + 49] = 0;  // FV_RECOVERY's header length
   const Case CASES[] = {
@@ -88,13 +93,64 @@ TEST_F(Cli, BadInputsExitWithTwoAndSayWhere) {
       {"cmos decode " + Write("odd.bin", std::vector<uint8_t>(100, 0)), "100 bytes: a dump holds 128"},
       {"cmos decode " + Write("odd.txt", {'a', '0', ':', ' ', 'z', 'z', '\n'}), "line 1: \"zz\""},
       {"image build " + Write("bad.json", {'{', '}'}) + " -o " + Dir + "/x.rom", "layout: \"size\" is missing"},
-      {"image map " + Write("cut2.rom", Cut) + " -o " + Dir + "/m.svg --sweep", "--sweep needs --fv-network"},
+      {"image map " + Write("good2.rom", Image) + " -o " + Dir + "/m.svg --sweep", "--sweep needs --fv-network"},
+      // What inspect refuses, map refuses; a truncated image is no flash image anywhere.
+      {"image map " + Write("cut2.rom", Cut) + " -o " + Dir + "/m.svg", "volume header at 0x10000 cut short"},
+      {"image check " + Write("short.rom", Truncated) + " --fv-network 0xFFF00000", "in 64 KB steps; this one has 0xF4240"},
+      {"image sweep " + Write("short2.rom", Truncated) + " --fv-network 0xFFF00000", "in 64 KB steps"},
+      {"image inspect " + Write("short3.rom", Truncated), "in 64 KB steps"},
+      {"image map " + Write("short4.rom", Truncated) + " -o " + Dir + "/m.svg", "in 64 KB steps"},
   };
   for (const Case &C : CASES) {
     const Ran R = RunIsr(C.Arguments);
     EXPECT_EQ(R.Status, 2) << C.Arguments << "\n" << R.Output;
     EXPECT_NE(R.Output.find(C.Says), std::string::npos) << C.Arguments << "\n" << R.Output;
   }
+}
+
+TEST_F(Cli, InspectNamesWhatIsMalformedOnStderr) {
+  std::vector<uint8_t> Damaged = Image;
+  Damaged[0x10000 + 40] ^= 0xFF;  // FV_MAIN's signature
+  const std::string Rom = Write("bad.rom", Damaged);
+  const Ran Out = RunIsr("image inspect " + Rom, "2>/dev/null");
+  const Ran Err = RunIsr("image inspect " + Rom, "2>&1 >/dev/null");
+  EXPECT_EQ(Out.Status, 2);
+  EXPECT_EQ(Out.Output.find("malformed"), std::string::npos) << Out.Output;
+  EXPECT_EQ(Err.Output,
+            "isr: image inspect: malformed at 0x10028: volume at 0x10000: no \"_FVH\" signature\n"
+            "isr: image inspect: malformed at 0x10032: volume at 0x10000: header checksum bad\n");
+  EXPECT_NE(RunIsr("image inspect " + Write("good.rom", Image)).Output.find("malformed: nothing"), std::string::npos);
+}
+
+// --strict: the project's image leaves damage to its boot volume unnoticed (the module
+// reads the layout from it, and an unreadable layout checks nothing). An image laid out
+// to be covered, FV_NETWORK the boot volume itself and every other volume marked, passes.
+TEST_F(Cli, StrictFailsWhereDamageGoesUnnoticed) {
+  flash_image::RomLayout Layout;
+  Layout.Areas = {flash_image::MakeRomArea(0xFFFC0000, ROM_AREA_VALIDATE_FV),
+                  flash_image::MakeRomArea(0xFFFD0000, ROM_AREA_VALIDATE_FV)};
+  flash_image::Volume Boot{.Length = 0x20000};
+  Boot.Files.push_back(flash_image::RomLayoutFile(Layout));
+  flash_image::Image Covered(0x40000);
+  Covered.AddVolume(0, flash_image::Volume{});
+  Covered.AddVolume(0x10000, flash_image::Volume{});
+  Covered.AddVolume(0x20000, Boot);
+  const std::string Own = Write("own.rom", Image) + " --fv-network 0xFFF00000 --strict";
+  const std::string Good = Write("covered.rom", Covered.Data()) + " --fv-network 0xFFFE0000 --strict";
+
+  for (const char *Command : {"image check ", "image sweep "}) {
+    const Ran Fails = RunIsr(Command + Own);
+    EXPECT_EQ(Fails.Status, 1) << Command << Fails.Output;
+    EXPECT_NE(Fails.Output.find("unnoticed: area 4 FV_BOOT 0xFFFE0000 marked, signature byte"), std::string::npos)
+        << Fails.Output;
+    const Ran Passes = RunIsr(Command + Good);
+    EXPECT_EQ(Passes.Status, 0) << Command << Passes.Output;
+    EXPECT_NE(Passes.Output.find("strict: damage to FV_NETWORK, to every marked area and to the boot volume is caught"),
+              std::string::npos)
+        << Passes.Output;
+  }
+  // Without --strict the same images pass.
+  EXPECT_EQ(RunIsr("image check " + Write("own2.rom", Image) + " --fv-network 0xFFF00000").Status, 0);
 }
 
 }  // namespace

@@ -128,6 +128,10 @@ const BadCase BAD_CASES[] = {
     {"ROML signature", [](flash_image::Bytes &B) { B[TABLE] = 'X'; }, TABLE, "not \"ROML\""},
     {"section size 0", [](flash_image::Bytes &B) { Put24(B, LAYOUT_FILE + 24, 0); },
      LAYOUT_FILE + 24, "smaller than its header"},
+    {"block map short of FvLength", [](flash_image::Bytes &B) { Put32(B, BOOT + 56, 0x1F); },
+     BOOT + 32, "FvLength 0x20000 disagrees with its block map, which adds up to 0x1F000"},
+    {"block map unterminated", [](flash_image::Bytes &B) { Put32(B, BOOT + 64, 1); },
+     BOOT + 56, "no terminating entry"},
 };
 
 TEST(Inspect, MalformedLengthsAreNamedWithTheirOffset) {
@@ -145,6 +149,29 @@ TEST(Inspect, MalformedLengthsAreNamedWithTheirOffset) {
   }
 }
 
+// A volume whose FvLength (its checksum made good again) runs over the two volumes above
+// it hides neither: both are listed, the cover is named, and the boot volume is the one
+// at the reset vector, not the long one that also spans it.
+TEST(Inspect, AnOverLongVolumeHidesNoNeighbour) {
+  flash_image::Image Flash = RichImage();  // Main at 0 (0x20000), the boot volume at 0x30000
+  flash_image::Volume Middle{.Length = 0x8000};
+  Middle.Files.push_back(flash_image::RawFile(FILE_B, flash_image::Bytes(16, 3)));
+  Flash.AddVolume(0x20000, Middle);
+  Flash.SetFvLength(1, 0x40000);
+  const Inspection I = Inspect(Flash.Data());
+  ASSERT_EQ(I.Volumes.size(), 3u);
+  EXPECT_EQ(I.Volumes[1].Offset, 0x20000u);
+  EXPECT_EQ(I.Volumes[2].Offset, 0x30000u);
+  EXPECT_EQ(I.BootVolume(), 2u);
+  std::vector<std::string> Texts;
+  for (const auto &P : I.Problems) Texts.push_back(P.Text);
+  EXPECT_EQ(Texts, (std::vector<std::string>{
+                       "volume at 0x0: FvLength 0x40000 disagrees with its block map, which adds up to 0x20000",
+                       "volume at 0x0: FvLength 0x40000 covers the volume at 0x20000",
+                       "volume at 0x0: FvLength 0x40000 covers the volume at 0x30000",
+                   }));
+}
+
 TEST(Inspect, TruncatedImagesAndOddSizesNeverReadPastTheEnd) {
   const flash_image::Bytes Good = flash_image::PlatformImage().Data();
   // Cut inside the boot volume's header, its first file and its table.
@@ -157,6 +184,8 @@ TEST(Inspect, TruncatedImagesAndOddSizesNeverReadPastTheEnd) {
   EXPECT_THROW(Inspect({}), image_tools::InputError);
   EXPECT_THROW(Inspect(flash_image::Bytes(0x1000), 0xFFFFF001u), image_tools::InputError);
   EXPECT_EQ(Inspect(flash_image::Bytes(7, 0xFF)).Problems.at(0).Text, "no firmware volume in the image");
+  EXPECT_EQ(Inspect(flash_image::Bytes(7, 0xFF)).Problems.at(1).Text,
+            "a flash image is 64 KB to 128 MB in 64 KB steps; this one has 0x7 bytes");
 }
 
 }  // namespace

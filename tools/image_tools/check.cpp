@@ -22,7 +22,6 @@ constexpr uint32_t HOB_AREA_SIZE = 0x20000;  // room for the largest ROM area li
 // Where the platform's early code left the SPI controller's registers, memory space on.
 constexpr uint32_t SPI_REGISTERS = 0xFE010000;
 constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
-constexpr uint32_t FLASH_WINDOW_SIZE = sim::Flash::MAPPED_SIZE;
 
 // The signatures the module read, from the logs of the flash part and the SPI
 // controller: a 32-bit read through the part's memory map, or an SPI read, its cycles'
@@ -61,12 +60,10 @@ std::vector<SignatureRead> SignatureReads(const std::vector<sim::Flash::MappedRe
 class Board {
  public:
   Board(const Bytes &Image, const CheckOptions &Options) : Copy(new uint8_t[Image.size()]) {
-    if (Image.empty() || Image.size() > sim::Flash::MAX_SIZE) {
-      throw InputError("a flash part holds 1 byte to 128 MB; the image has " + Hex(Image.size()));
-    }
+    const FlashPart Flash = ReadFlashPart(Image);
     const Inspection Layout = Inspect(Image);
     RefuseTableBeyondImage(Layout);
-    BiosBase = Options.BiosBase ? *Options.BiosBase : DefaultBiosBase(Layout.Size);
+    BiosBase = Options.BiosBase ? *Options.BiosBase : Flash.BiosBase;
     if (BiosBase >= Layout.Size || BiosBase % 0x1000 != 0) {
       throw InputError("BIOS region base " + Hex(BiosBase) + " is not a 4 KB boundary inside the image");
     }
@@ -75,7 +72,7 @@ class Board {
     GiveVolumes(Layout, Options.BootVolume);
     Part = &sim::InstallFlash(M, Image);
     Spi = &sim::InstallSpiController(M, *Part);
-    Spi->SetBiosRegion(BiosBase, Part->Size() - 1);
+    Spi->SetBiosRegion(BiosBase, Flash.BiosLimit);
     Spi->Program(SPI_REGISTERS, true);
     M.SetTracing(false);  // what the module read comes from the devices' own logs
   }
@@ -124,7 +121,8 @@ class Board {
     } else if (const std::optional<size_t> Index = Layout.BootVolume()) {
       Boot = Layout.Volumes[*Index].Offset;
     } else {
-      throw InputError("the image holds no firmware volume to boot from");
+      throw InputError("no volume holds the reset vector at 0xFFFFFFF0: the image has no boot firmware volume "
+                       "(name one with --bfv)");
     }
     Volumes.push_back(VolumeAt(*Boot, Layout.Size));
     for (const VolumeInfo &V : Layout.Volumes) {
@@ -163,10 +161,6 @@ std::vector<RomArea> WalkList() {
 }  // namespace
 
 bool SignatureRead::Valid() const { return Value == EFI_FVH_SIGNATURE; }
-
-uint32_t DefaultBiosBase(uint32_t ImageSize) {
-  return ImageSize > FLASH_WINDOW_SIZE ? ImageSize - FLASH_WINDOW_SIZE : 0;
-}
 
 CheckResult RunCheck(const Bytes &Image, const CheckOptions &Options) {
   Board B(Image, Options);

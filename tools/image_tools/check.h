@@ -1,6 +1,7 @@
 // The module's volume check run on a flash image as a board would run it: the image is
 // the whole flash part ending at 4 GB, its top 16 MB memory-mapped, all of it readable
-// through the SPI controller model with the given BIOS region base; the stand-in
+// through the SPI controller model, whose FREG1 holds the BIOS region's base (the
+// descriptor's for a whole SPI part, else the start of the top 16 MB); the stand-in
 // Foundation holds the image's volumes (the boot firmware volume first) and serves the
 // FV_NETWORK PCD. The answer is the module's own: IsFvCorrupted is called, and what it
 // read is taken from what the flash part and the SPI controller logged.
@@ -20,7 +21,7 @@ namespace image_tools {
 
 struct CheckOptions {
   uint32_t FvNetwork = 0;             // the PCD's value: FV_NETWORK's header address
-  std::optional<uint32_t> BiosBase{};   // flash linear address; default: the top 16 MB
+  std::optional<uint32_t> BiosBase{};   // flash linear address; default: FlashPart::BiosBase
   std::optional<uint32_t> BootVolume{}; // address; default: Inspection::BootVolume()
 };
 
@@ -41,14 +42,8 @@ struct CheckResult {
   std::vector<RomArea> Areas;          // the list's records, walked as the module walks it
 };
 
-// The largest image the machine's flash part holds: the SPI linear address has 27 bits.
-constexpr uint32_t MAX_BOARD_IMAGE = 128u << 20;
-
-// The default BIOS region base of an image: the start of its top 16 MB, or 0.
-uint32_t DefaultBiosBase(uint32_t ImageSize);
-
-// Throws InputError for an image the machine cannot hold (empty, above 128 MB), no boot
-// firmware volume, or a BIOS base outside the image.
+// Throws InputError for what is not a flash image (flash_part.h), no boot firmware
+// volume, or a BIOS base outside the image.
 CheckResult RunCheck(const Bytes &Image, const CheckOptions &Options);
 
 // The ROM area list the module builds from the image's boot firmware volume, without the

@@ -48,8 +48,18 @@ class Walker {
  public:
   Walker(const Bytes &Image, Inspection &Out) : B(Image), Out(Out) {}
 
+  // Descriptor first; then volumes from the start of the BIOS region (the whole image
+  // when it is bare).
   void Run() {
+    std::vector<DescriptorProblem> DescriptorProblems;
+    Out.Descriptor = ReadDescriptor(B, DescriptorProblems);
+    for (const DescriptorProblem &P : DescriptorProblems) Report(P.Offset, "flash descriptor: " + P.Text);
     uint64_t Offset = 0;
+    if (Out.Descriptor && DescriptorProblems.empty()) {
+      for (const FlashRegion &R : Out.Descriptor->Regions) {
+        if (R.Index == REGION_BIOS) Offset = R.Base;
+      }
+    }
     for (; Offset + FV_SIGNATURE_OFFSET + 4 <= B.size(); Offset += VOLUME_SCAN_STEP) {
       if (Offset + FV_MIN_HEADER_LENGTH > B.size()) {
         if (Read32(B, Offset + FV_SIGNATURE_OFFSET) == EFI_FVH_SIGNATURE) {
@@ -58,11 +68,27 @@ class Walker {
         continue;
       }
       if (!LooksLikeVolume(Offset)) continue;
-      const uint64_t Length = Volume(static_cast<uint32_t>(Offset));
-      Offset += std::max<uint64_t>(AlignUp(Length, VOLUME_SCAN_STEP), VOLUME_SCAN_STEP) - VOLUME_SCAN_STEP;
+      const uint64_t Used = Volume(static_cast<uint32_t>(Offset));
+      Offset += std::max<uint64_t>(AlignUp(Used, VOLUME_SCAN_STEP), VOLUME_SCAN_STEP) - VOLUME_SCAN_STEP;
     }
     if (Out.Volumes.empty()) Report(0, "no firmware volume in the image");
+    Covered();
     FindLayout();
+  }
+
+  // A volume inside another's FvLength: the outer one's length is wrong, or the inner
+  // one is a stray header; either way the reset code and the module see other volumes
+  // than the layout means.
+  void Covered() {
+    for (const VolumeInfo &Inner : Out.Volumes) {
+      for (const VolumeInfo &Outer : Out.Volumes) {
+        if (Outer.Offset < Inner.Offset && Inner.Offset - Outer.Offset < Outer.Length) {
+          Report(Outer.Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, FvLength),
+                 "volume at " + Hex(Outer.Offset) + ": FvLength " + Hex(Outer.Length) + " covers the volume at " +
+                     Hex(Inner.Offset));
+        }
+      }
+    }
   }
 
  private:
@@ -78,12 +104,12 @@ class Walker {
   // known file system behind a zero vector with the signature lost. Code that merely
   // holds the four bytes "_FVH" is not taken for a volume.
   bool LooksLikeVolume(uint64_t Offset) const {
+    const bool Signed = Read32(B, Offset + FV_SIGNATURE_OFFSET) == EFI_FVH_SIGNATURE;
+    if (!Signed && B[Offset] != 0) return false;  // the common case of a scan, first
     const EFI_GUID Fs = ReadGuid(B, Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, FileSystemGuid));
     const bool KnownFs = SameGuid(Fs, EFI_FIRMWARE_FILE_SYSTEM2_GUID) ||
                          SameGuid(Fs, EFI_FIRMWARE_FILE_SYSTEM3_GUID);
-    if (Read32(B, Offset + FV_SIGNATURE_OFFSET) != EFI_FVH_SIGNATURE) {
-      return KnownFs && ZeroVector(Offset);
-    }
+    if (!Signed) return KnownFs && ZeroVector(Offset);
     if (KnownFs) return true;
     const uint32_t HeaderLength = Read16(B, Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, HeaderLength));
     return B[Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, Revision)] == EFI_FVH_REVISION &&
@@ -97,7 +123,21 @@ class Walker {
     return Sum & 0xFFFF;
   }
 
-  // Reads the volume at Offset; answers how far the scan may skip.
+  // The sum of the block map's entries up to the terminating one, none when the header
+  // ends before it.
+  std::optional<uint64_t> BlockMapLength(uint32_t Offset, uint32_t HeaderLength) const {
+    uint64_t Sum = 0;
+    for (uint32_t At = FV_BLOCK_MAP_OFFSET; At + sizeof(EFI_FV_BLOCK_MAP_ENTRY) <= HeaderLength;
+         At += sizeof(EFI_FV_BLOCK_MAP_ENTRY)) {
+      const uint64_t Blocks = Read32(B, Offset + At), Length = Read32(B, Offset + At + 4);
+      if (Blocks == 0 && Length == 0) return Sum;
+      Sum += Blocks * Length;
+    }
+    return std::nullopt;
+  }
+
+  // Reads the volume at Offset; answers how much of it its header and files use, where
+  // the scan for the next volume goes on.
   uint64_t Volume(uint32_t Offset) {
     VolumeInfo V{};
     V.Offset = Offset;
@@ -111,6 +151,7 @@ class Walker {
     if (!V.Signature) Report(Offset + FV_SIGNATURE_OFFSET, Where + ": no \"_FVH\" signature");
 
     const uint64_t Room = B.size() - Offset;
+    uint64_t Used = 0;
     uint64_t Bound = V.Length;
     if (V.Length > Room) {
       Report(Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, FvLength),
@@ -129,16 +170,24 @@ class Walker {
       if (!V.ChecksumGood) {
         Report(Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, Checksum), Where + ": header checksum bad");
       }
+      V.BlockMapLength = BlockMapLength(Offset, V.HeaderLength);
+      if (!V.BlockMapLength) {
+        Report(Offset + FV_BLOCK_MAP_OFFSET, Where + ": the block map has no terminating entry within the header");
+      } else if (*V.BlockMapLength != V.Length) {
+        Report(Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, FvLength),
+               Where + ": FvLength " + Hex(V.Length) + " disagrees with its block map, which adds up to " +
+                   Hex(*V.BlockMapLength));
+      }
       if (V.Length < V.HeaderLength) {
         Report(Offset + offsetof(EFI_FIRMWARE_VOLUME_HEADER, FvLength),
                Where + ": FvLength " + Hex(V.Length) + " is shorter than its header");
+        Used = V.HeaderLength;
       } else {
-        Files(V, static_cast<uint32_t>(Bound));
+        Used = Files(V, static_cast<uint32_t>(Bound));
       }
     }
-    const uint64_t Skip = V.HeaderSound && V.Length <= Room && V.Length >= V.HeaderLength ? V.Length : 0;
     Out.Volumes.push_back(std::move(V));
-    return Skip;
+    return Used;
   }
 
   // The first file's offset in the volume, past the extension header when there is one.
@@ -161,20 +210,23 @@ class Walker {
     return AlignUp(uint64_t{ExtOffset} + ExtSize, FILE_ALIGNMENT);
   }
 
-  void Files(VolumeInfo &V, uint32_t Bound) {
+  // Walks the files; answers where they end in the volume (its free space starts).
+  uint64_t Files(VolumeInfo &V, uint32_t Bound) {
     const std::optional<uint64_t> Start = FilesStart(V, Bound);
-    if (!Start) return;
+    if (!Start) return V.HeaderLength;
     const uint8_t Erased = (V.Attributes & EFI_FVB2_ERASE_POLARITY) != 0 ? 0xFF : 0x00;
-    for (uint64_t Pos = *Start; Pos + sizeof(EFI_FFS_FILE_HEADER) <= Bound;) {
+    uint64_t Pos = *Start;
+    while (Pos + sizeof(EFI_FFS_FILE_HEADER) <= Bound) {
       const uint64_t At = V.Offset + Pos;
       if (std::all_of(B.begin() + At, B.begin() + At + sizeof(EFI_FFS_FILE_HEADER),
                       [&](uint8_t X) { return X == Erased; })) {
-        return;  // free space
+        break;  // free space
       }
       const std::optional<uint32_t> Size = File(V, At, Bound - Pos, Erased);
-      if (!Size) return;
+      if (!Size) break;
       Pos = AlignUp(Pos + *Size, FILE_ALIGNMENT);
     }
+    return std::min<uint64_t>(Pos, Bound);
   }
 
   // Reads the file at image offset At with Room bytes left in its volume; answers its
@@ -372,13 +424,12 @@ std::vector<std::string> Inspection::VolumeNames() const {
 
 std::optional<size_t> Inspection::BootVolume() const {
   const std::optional<uint32_t> Reset = OffsetOf(RESET_VECTOR);
-  std::optional<size_t> Highest;
-  for (size_t I = 0; I < Volumes.size(); I++) {
+  std::optional<size_t> Boot;
+  for (size_t I = 0; Reset && I < Volumes.size(); I++) {
     const VolumeInfo &V = Volumes[I];
-    if (Reset && V.Offset <= *Reset && *Reset - V.Offset < V.Length) return I;
-    if (V.Signature && (!Highest || V.Offset > Volumes[*Highest].Offset)) Highest = I;
+    if (V.Offset <= *Reset && *Reset - V.Offset < V.Length && (!Boot || V.Offset > Volumes[*Boot].Offset)) Boot = I;
   }
-  return Highest;
+  return Boot;
 }
 
 Inspection Inspect(const Bytes &Image, std::optional<uint32_t> Base) {
@@ -393,6 +444,14 @@ Inspection Inspect(const Bytes &Image, std::optional<uint32_t> Base) {
   Out.Size = static_cast<uint32_t>(Image.size());
   Out.Base = static_cast<uint32_t>(Start);
   Walker(Image, Out).Run();
+  if (Out.OffsetOf(RESET_VECTOR) && !Out.Volumes.empty() && !Out.BootVolume()) {
+    Out.Problems.push_back({*Out.OffsetOf(RESET_VECTOR), "no volume holds the reset vector at 0xFFFFFFF0: no boot firmware volume"});
+  }
+  try {
+    RequireFlashPartSize(Image.size());
+  } catch (const InputError &E) {
+    Out.Problems.push_back({0, E.what()});
+  }
   return Out;
 }
 

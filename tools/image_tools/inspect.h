@@ -1,7 +1,9 @@
-// The flash-image inspector: the volumes of an image, their FFS files and sections, and
-// the ROM layout file with its "ROML" table, read with a bound on every length. Nothing
-// outside the image's bytes is read, whatever a header claims; what is malformed is
-// listed with its offset and the walk goes on where it safely can.
+// The flash-image inspector: the flash descriptor's regions of a whole SPI part, the
+// volumes of the BIOS region, their FFS files and sections, and the ROM layout file with
+// its "ROML" table, read with a bound on every length. Nothing outside the image's bytes
+// is read, whatever a header claims; what is malformed is listed with its offset and the
+// walk goes on where it safely can. A volume whose FvLength runs over its neighbours
+// does not hide them: the scan goes on after the volume's last file.
 //
 //   image_tools::Inspection I = image_tools::Inspect(Bytes);   // image ends at 4 GB
 #pragma once
@@ -13,6 +15,7 @@
 
 #include "fv_integrity/rom_area_list.h"
 #include "pei/pi_types.h"
+#include "tools/image_tools/flash_part.h"
 
 namespace image_tools {
 
@@ -49,6 +52,7 @@ struct FileInfo {
 struct VolumeInfo {
   uint32_t Offset;  // in the image
   uint64_t Length;  // FvLength as written
+  std::optional<uint64_t> BlockMapLength;  // what the block map adds up to, when it is readable
   uint16_t HeaderLength;
   bool HeaderSound;  // a header length the volume holds; checksum and files depend on it
   bool ChecksumGood;
@@ -86,6 +90,7 @@ struct LayoutInfo {
 struct Inspection {
   uint32_t Size;
   uint32_t Base;  // memory address of image byte 0
+  std::optional<FlashDescriptor> Descriptor;  // a whole SPI part's
   std::vector<VolumeInfo> Volumes;
   std::optional<LayoutInfo> Layout;
   std::vector<Problem> Problems;
@@ -97,13 +102,15 @@ struct Inspection {
   std::optional<size_t> VolumeAt(uint32_t Address) const;
   // Each volume's name: that of the layout area at its address, or empty.
   std::vector<std::string> VolumeNames() const;
-  // The boot firmware volume: the one holding the reset vector at 0xFFFFFFF0, else the
-  // highest in the image.
+  // The boot firmware volume, as the reset code finds it: the volume holding the reset
+  // vector at 0xFFFFFFF0 (of volumes that all do, the highest); none when none does.
   std::optional<size_t> BootVolume() const;
 };
 
 // Base defaults to ending the image at 0xFFFFFFFF. Throws InputError for an empty image
-// or one that does not fit below 4 GB at Base.
+// or one that does not fit below 4 GB at Base. An image that breaks the flash image rule
+// (flash_part.h), a malformed descriptor and, for an image ending at 4 GB, no volume at
+// the reset vector are among the problems.
 Inspection Inspect(const Bytes &Image, std::optional<uint32_t> Base = std::nullopt);
 
 }  // namespace image_tools

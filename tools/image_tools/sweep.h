@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct SweepTarget {
   int Area = -1;         // index in the ROM area list, for areas
   bool Marked = false;   // an area marked for validation
   std::string Label;     // what a reader calls it: "FV_NETWORK", "area 2", ...
+  bool Boot = false;     // the boot firmware volume
+  // Where in the image the damage goes: where the module read the volume's signature in
+  // the undamaged check (below the window, through the SPI controller), else the
+  // address's place in the image; none outside the image.
+  std::optional<uint32_t> Offset{};
 };
 
 struct SweepRow {
@@ -44,6 +50,12 @@ struct SweepResult {
   std::vector<SweepTarget> Skipped;  // areas that lie outside the image
   std::vector<SweepRow> Rows;
 };
+
+// The rows whose damage the module lets pass although a layout could have it caught:
+// damage to FV_NETWORK, to an area marked for validation or to the boot firmware volume
+// that ends in "no recovery". Damage to the ROM layout file is not among them: the check
+// reads no field of the table it could find wrong, so no layout catches it.
+std::vector<const SweepRow *> Unnoticed(const SweepResult &S);
 
 // The image with Row's damage applied: what the row's check ran on.
 Bytes DamagedCopy(const Bytes &Image, const SweepRow &Row);

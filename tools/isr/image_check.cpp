@@ -1,6 +1,8 @@
 // `isr image check` and `isr image sweep`: the module's volume check on a flash image,
 // and the same check on copies damaged one part at a time. Exit status of check: 0 for
-// "no recovery", 1 for "recovery", 2 for an input it cannot use.
+// "no recovery", 1 for "recovery", 2 for an input it cannot use. With --strict, both
+// exit 1 also when damage the image's layout could have had caught goes unnoticed
+// (image_tools::Unnoticed).
 #include <unistd.h>
 
 #include <iostream>
@@ -89,6 +91,29 @@ void PrintSweep(const image_tools::Inspection &I, const image_tools::SweepResult
   }
 }
 
+json UnnoticedJson(const std::vector<const image_tools::SweepRow *> &Rows) {
+  json J = json::array();
+  for (const image_tools::SweepRow *Row : Rows) {
+    J.push_back({{"target", Row->Target.Label}, {"address", Row->Target.Address},
+                 {"damage", image_tools::DamageName(Row->What)}, {"offset", Row->Offset},
+                 {"list", ListState(Row->Result)}});
+  }
+  return J;
+}
+
+void PrintUnnoticed(const std::vector<const image_tools::SweepRow *> &Rows) {
+  if (Rows.empty()) {
+    std::cout << "strict: damage to FV_NETWORK, to every marked area and to the boot volume is caught\n";
+    return;
+  }
+  std::cout << "strict: " << Rows.size() << " damaged copies the module lets pass:\n";
+  for (const image_tools::SweepRow *Row : Rows) {
+    std::cout << "  unnoticed: " << Subject(Row->Target) << ", " << image_tools::DamageName(Row->What)
+              << " at image offset " << Hex(Row->Offset) << ": no recovery, ROM area list " << ListState(Row->Result)
+              << "\n";
+  }
+}
+
 json SweepJson(const image_tools::Inspection &I, const image_tools::SweepResult &S) {
   json J = {{"undamaged", CheckJson(I, S.Undamaged)}, {"skipped", json::array()}, {"rows", json::array()}};
   for (const auto &T : S.Skipped) J["skipped"].push_back(Subject(T));
@@ -97,6 +122,7 @@ json SweepJson(const image_tools::Inspection &I, const image_tools::SweepResult 
     RJ["target"] = Row.Target.Label;
     RJ["address"] = Row.Target.Address;
     RJ["marked"] = Row.Target.Marked;
+    RJ["boot_volume"] = Row.Target.Boot;
     RJ["damage"] = image_tools::DamageName(Row.What);
     RJ["offset"] = Row.Offset;
     RJ["length"] = Row.Length;
@@ -117,12 +143,18 @@ void AddImageCheck(CLI::App &Image, CommandRun &Run) {
         const auto Bytes = ReadInputFile(F->Rom);
         const image_tools::CheckResult R = image_tools::RunCheck(Bytes, CheckOptionsOf(*F));
         const image_tools::Inspection I = image_tools::Inspect(Bytes);
+        std::optional<image_tools::SweepResult> S;
+        if (F->Strict) S = image_tools::Sweep(Bytes, CheckOptionsOf(*F));
+        const auto Missed = S ? image_tools::Unnoticed(*S) : std::vector<const image_tools::SweepRow *>{};
         if (F->Json) {
-          std::cout << CheckJson(I, R).dump(2) << "\n";
+          json J = CheckJson(I, R);
+          if (S) J["strict"] = {{"unnoticed", UnnoticedJson(Missed)}};
+          std::cout << J.dump(2) << "\n";
         } else {
           PrintCheck(I, R);
+          if (S) PrintUnnoticed(Missed);
         }
-        return R.Recovery ? EXIT_OTHER_ANSWER : EXIT_AS_EXPECTED;
+        return R.Recovery || !Missed.empty() ? EXIT_OTHER_ANSWER : EXIT_AS_EXPECTED;
       });
     };
   });
@@ -144,12 +176,16 @@ void AddImageSweep(CLI::App &Image, CommandRun &Run) {
           };
         }
         const image_tools::SweepResult S = image_tools::Sweep(Bytes, CheckOptionsOf(*F), Progress);
+        const auto Missed = image_tools::Unnoticed(S);
         if (F->Json) {
-          std::cout << SweepJson(image_tools::Inspect(Bytes), S).dump(2) << "\n";
+          json J = SweepJson(image_tools::Inspect(Bytes), S);
+          if (F->Strict) J["strict"] = {{"unnoticed", UnnoticedJson(Missed)}};
+          std::cout << J.dump(2) << "\n";
         } else {
           PrintSweep(image_tools::Inspect(Bytes), S);
+          if (F->Strict) PrintUnnoticed(Missed);
         }
-        return EXIT_AS_EXPECTED;
+        return F->Strict && !Missed.empty() ? EXIT_OTHER_ANSWER : EXIT_AS_EXPECTED;
       });
     };
   });

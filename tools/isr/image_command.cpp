@@ -55,11 +55,13 @@ void AddCheckFlags(CLI::App &Command, CheckFlags &Flags) {
                      "the FV_NETWORK PCD: address of its volume header (the PCD is not in the image)")
       ->required();
   Command.add_option("--bios-base", Flags.BiosBase,
-                     "BIOS region base as a flash linear address (default: the image's top 16 MB)");
+                     "BIOS region base as a flash linear address (default: the flash descriptor's BIOS "
+                     "region, else the image's top 16 MB)");
   Command.add_option("--bfv", Flags.BootVolume,
-                     "address of the boot firmware volume (default: the volume holding the reset "
-                     "vector, else the highest)");
+                     "address of the boot firmware volume (default: the volume holding the reset vector)");
   Command.add_flag("--json", Flags.Json, "print JSON");
+  Command.add_flag("--strict", Flags.Strict,
+                   "exit 1 also when damage to FV_NETWORK, a marked area or the boot volume goes unnoticed");
 }
 
 image_tools::CheckOptions CheckOptionsOf(const CheckFlags &Flags) {

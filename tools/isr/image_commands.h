@@ -11,6 +11,7 @@
 
 #include "tools/image_tools/check.h"
 #include "tools/image_tools/input_file.h"
+#include "tools/image_tools/inspect.h"
 #include "tools/isr/commands.h"
 
 namespace isr {
@@ -37,10 +38,20 @@ struct CheckFlags {
   std::string BiosBase;    // empty: the default
   std::string BootVolume;  // empty: the default
   bool Json = false;
+  bool Strict = false;
 };
 void AddCheckFlags(CLI::App &Command, CheckFlags &Flags);
 // The check options the flags give; throws InputError for a number it cannot read.
 image_tools::CheckOptions CheckOptionsOf(const CheckFlags &Flags);
+// The ROM area list the module builds from a flash image, none when it builds none or
+// the image is no flash image.
+std::optional<std::vector<RomArea>> ModuleList(const std::vector<uint8_t> &Bytes, const image_tools::Inspection &I,
+                                               std::optional<uint32_t> Boot = std::nullopt);
+// What Inspect found malformed, one "isr: <Command>: malformed at ..." line each on stderr.
+void PrintProblems(const std::string &Command, const image_tools::Inspection &I);
+// "16 MB", "4 KB" or "100 bytes".
+std::string SizeText(uint64_t Size);
+
 // A 32-bit number, decimal or 0x-prefixed hex; throws InputError naming the option.
 uint32_t ParseNumber(const std::string &Option, const std::string &Text);
 

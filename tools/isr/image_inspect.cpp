@@ -1,5 +1,6 @@
-// `isr image inspect ROM`: the image's volumes, files, sections and ROM layout, and what
-// is malformed in them, as text or JSON. Exit status 2 when anything is malformed.
+// `isr image inspect ROM`: the flash descriptor's regions, the image's volumes, files,
+// sections and ROM layout as text or JSON, and what is malformed in them on stderr, one
+// line each. Exit status 2 when anything is malformed.
 #include <iostream>
 
 #include "tools/image_tools/check.h"
@@ -44,13 +45,25 @@ json FileJson(const image_tools::FileInfo &F) {
   return J;
 }
 
+json RegionsJson(const image_tools::Inspection &I) {
+  if (!I.Descriptor) return nullptr;
+  json J = json::array();
+  for (const auto &R : I.Descriptor->Regions) {
+    J.push_back({{"index", R.Index}, {"name", R.Name}, {"base", R.Base}, {"limit", R.Limit}, {"size", R.Size()},
+                 {"record_offset", R.Record}});
+  }
+  return J;
+}
+
 json InspectionJson(const image_tools::Inspection &I, const std::optional<std::vector<RomArea>> &List) {
-  json J = {{"size", I.Size}, {"base", I.Base}, {"volumes", json::array()}, {"problems", json::array()}};
+  json J = {{"size", I.Size}, {"base", I.Base}, {"regions", RegionsJson(I)}, {"volumes", json::array()},
+            {"problems", json::array()}};
   const std::vector<std::string> Names = I.VolumeNames();
   for (size_t V = 0; V < I.Volumes.size(); V++) {
     const auto &Vol = I.Volumes[V];
     json VJ = {{"offset", Vol.Offset}, {"address", I.AddressOf(Vol.Offset)}, {"length", Vol.Length},
                {"header_length", Vol.HeaderLength}, {"checksum_good", Vol.HeaderSound && Vol.ChecksumGood},
+               {"block_map_length", Vol.BlockMapLength ? json(*Vol.BlockMapLength) : json(nullptr)},
                {"file_system", image_tools::GuidText(Vol.FileSystem)}, {"signature", Vol.Signature},
                {"name", Names[V]}, {"files", json::array()}};
     if (Vol.FvName) VJ["fv_name"] = image_tools::GuidText(*Vol.FvName);
@@ -87,9 +100,24 @@ void PrintFile(const image_tools::Inspection &I, size_t Number, const image_tool
   }
 }
 
+void PrintRegions(const image_tools::Inspection &I) {
+  if (!I.Descriptor) {
+    std::cout << "flash descriptor: none (a BIOS region image)\n";
+    return;
+  }
+  std::cout << "flash descriptor: " << I.Descriptor->RecordCount << " region records at "
+            << Hex(I.Descriptor->RegionBase) << "\n";
+  for (const auto &R : I.Descriptor->Regions) {
+    std::printf("  region %-2u %-17s %08X - %08X  %s\n", R.Index, R.Name.c_str(), R.Base, R.Limit,
+                SizeText(R.Size()).c_str());
+  }
+  std::fflush(stdout);
+}
+
 void PrintText(const image_tools::Inspection &I, const std::optional<std::vector<RomArea>> &List) {
   std::cout << "image: " << I.Size << " bytes at " << Hex(I.Base, 8) << " to "
             << Hex(uint64_t{I.Base} + I.Size - 1, 8) << "\n";
+  PrintRegions(I);
   const std::vector<std::string> Names = I.VolumeNames();
   for (size_t V = 0; V < I.Volumes.size(); V++) {
     const auto &Vol = I.Volumes[V];
@@ -121,10 +149,32 @@ void PrintText(const image_tools::Inspection &I, const std::optional<std::vector
   std::cout << "module's ROM area list: "
             << (List ? "built, " + std::to_string(List->size()) + " records" : std::string("not built")) << "\n";
   if (I.Problems.empty()) std::cout << "malformed: nothing\n";
-  for (const auto &P : I.Problems) std::cout << "malformed at " << Hex(P.Offset) << ": " << P.Text << "\n";
 }
 
 }  // namespace
+
+std::optional<std::vector<RomArea>> ModuleList(const std::vector<uint8_t> &Bytes, const image_tools::Inspection &I,
+                                               std::optional<uint32_t> Boot) {
+  // The module runs on the image as the board maps it, ending at 4 GB: a flash image only.
+  if (!Boot && !I.BootVolume()) return std::nullopt;
+  try {
+    return image_tools::ModuleRomAreas(Bytes, Boot);
+  } catch (const image_tools::InputError &) {
+    return std::nullopt;
+  }
+}
+
+void PrintProblems(const std::string &Command, const image_tools::Inspection &I) {
+  for (const auto &P : I.Problems) {
+    std::cerr << "isr: " << Command << ": malformed at " << Hex(P.Offset) << ": " << P.Text << "\n";
+  }
+}
+
+std::string SizeText(uint64_t Size) {
+  if (Size >= 0x100000 && Size % 0x100000 == 0) return std::to_string(Size >> 20) + " MB";
+  if (Size >= 0x400 && Size % 0x400 == 0) return std::to_string(Size >> 10) + " KB";
+  return std::to_string(Size) + " bytes";
+}
 
 void AddImageInspect(CLI::App &Image, CommandRun &Run) {
   struct Flags {
@@ -144,14 +194,13 @@ void AddImageInspect(CLI::App &Image, CommandRun &Run) {
         std::optional<uint32_t> Base;
         if (!F->Base.empty()) Base = ParseNumber("--base", F->Base);
         const image_tools::Inspection I = image_tools::Inspect(Bytes, Base);
-        std::optional<std::vector<RomArea>> List;
-        // The module runs on the image as the board maps it, ending at 4 GB.
-        if (I.BootVolume() && Bytes.size() <= image_tools::MAX_BOARD_IMAGE) List = image_tools::ModuleRomAreas(Bytes);
+        const std::optional<std::vector<RomArea>> List = ModuleList(Bytes, I);
         if (F->Json) {
           std::cout << InspectionJson(I, List).dump(2) << "\n";
         } else {
           PrintText(I, List);
         }
+        PrintProblems("image inspect", I);
         return I.Problems.empty() ? EXIT_AS_EXPECTED : EXIT_BAD_INPUT;
       });
     };

@@ -24,12 +24,14 @@ void AddImageMap(CLI::App &Image, CommandRun &Run) {
       return Guarded("image map", [F] {
         const auto Bytes = ReadInputFile(F->Check.Rom);
         const image_tools::Inspection I = image_tools::Inspect(Bytes);
+        // What inspect refuses, map refuses: a picture of a malformed image would look sound.
+        if (!I.Problems.empty()) {
+          PrintProblems("image map", I);
+          return EXIT_BAD_INPUT;
+        }
         std::optional<uint32_t> Boot;
         if (!F->Check.BootVolume.empty()) Boot = ParseNumber("--bfv", F->Check.BootVolume);
-        std::optional<std::vector<RomArea>> Areas;
-        if (Bytes.size() <= image_tools::MAX_BOARD_IMAGE && (Boot || I.BootVolume())) {
-          Areas = image_tools::ModuleRomAreas(Bytes, Boot);
-        }
+        const std::optional<std::vector<RomArea>> Areas = ModuleList(Bytes, I, Boot);
         std::optional<image_tools::SweepResult> Sweep;
         if (F->Sweep) {
           if (F->Check.FvNetwork.empty()) throw image_tools::InputError("--sweep needs --fv-network");

@@ -8,13 +8,13 @@
 #include "pch/pch_info.h"
 #include "pei/fv_types.h"
 #include "tools/image_tools/image_error.h"
+#include "tools/image_tools/flash_part.h"
 #include "tools/image_tools/input_file.h"
+#include "tools/image_tools/inspect.h"
 
 namespace scenario {
 
 namespace {
-constexpr uint32_t FLASH_MAP_GRANULE = 0x10000;  // the flash part maps in 64 KB steps
-constexpr uint32_t VOLUME_SCAN_STEP = 0x1000;
 constexpr uint32_t ROM_LAYOUT_TABLE_IN_FILE = 44;  // the "ROML" table's place in its file
 constexpr uint64_t HOT_KEY_STALL_TICKS = 21480;
 constexpr uint8_t PCH_LOCATION_FILLER[] = {0xAA, 0x55};
@@ -42,24 +42,16 @@ size_t VolumeIndex(const flash_image::Image &Image, const std::string &Name) {
   throw ScenarioError("flash.damage", "no volume " + Name + " in the platform image");
 }
 
-// Volumes of a user's ROM: a header signature at each 4 KB step, its length inside the
-// part. The one reaching the top of the part (the reset vector's) is the boot volume.
+// Volumes of a user's ROM as the image tools find them: the boot volume, the one holding
+// the reset vector, first.
 std::vector<uint32_t> FindVolumes(const std::vector<uint8_t> &Bytes) {
+  const image_tools::Inspection I = image_tools::Inspect(Bytes);
   std::vector<uint32_t> Found;
-  uint32_t Top = UINT32_MAX;
-  for (uint32_t Offset = 0; Offset + sizeof(EFI_FIRMWARE_VOLUME_HEADER) <= Bytes.size();) {
-    const auto *Header = reinterpret_cast<const EFI_FIRMWARE_VOLUME_HEADER *>(&Bytes[Offset]);
-    const uint64_t Length = Header->FvLength;
-    if (Header->Signature != EFI_FVH_SIGNATURE || Length < sizeof(*Header) ||
-        Length > Bytes.size() - Offset) {
-      Offset += VOLUME_SCAN_STEP;
-      continue;
-    }
-    if (Offset + Length == Bytes.size()) Top = static_cast<uint32_t>(Found.size());
-    Found.push_back(Offset);
-    Offset += static_cast<uint32_t>((Length + VOLUME_SCAN_STEP - 1) / VOLUME_SCAN_STEP * VOLUME_SCAN_STEP);
+  const std::optional<size_t> Boot = I.BootVolume();
+  if (Boot) Found.push_back(I.Volumes[*Boot].Offset);
+  for (size_t N = 0; N < I.Volumes.size(); N++) {
+    if (N != Boot) Found.push_back(I.Volumes[N].Offset);
   }
-  if (Top != UINT32_MAX) std::rotate(Found.begin(), Found.begin() + Top, Found.begin() + Top + 1);
   return Found;
 }
 
@@ -67,13 +59,9 @@ FlashContent ReadRomFile(const std::string &Path) {
   std::vector<uint8_t> Bytes;
   try {
     Bytes = image_tools::ReadInputFile(Path, sim::Flash::MAX_SIZE);
+    image_tools::ReadFlashPart(Bytes);
   } catch (const image_tools::InputError &E) {
-    throw ScenarioError("flash.rom_file", E.what());
-  }
-  if (Bytes.empty() || Bytes.size() > sim::Flash::MAX_SIZE || Bytes.size() % FLASH_MAP_GRANULE != 0) {
-    throw ScenarioError("flash.rom_file",
-                        Path + " holds " + std::to_string(Bytes.size()) +
-                            " bytes; the platform takes 64 KB to 128 MB in 64 KB steps");
+    throw ScenarioError("flash.rom_file", Path + ": " + E.what());
   }
   std::vector<uint32_t> Volumes = FindVolumes(Bytes);
   if (Volumes.size() > FOUNDATION_MAX_VOLUMES) Volumes.resize(FOUNDATION_MAX_VOLUMES);
@@ -184,6 +172,13 @@ void Platform::SetUpFlash(const Scenario &S) {
   sim::Machine &M = Workbench.Machine();
   Part = &sim::InstallFlash(M, Content.Bytes);
   SpiFn = &sim::InstallSpiController(M, *Part);
+  // FREG1 as the board's descriptor (or, for a bare BIOS image, its top 16 MB) sets it.
+  try {
+    const image_tools::FlashPart Flash = image_tools::ReadFlashPart(Content.Bytes);
+    SpiFn->SetBiosRegion(Flash.BiosBase, Flash.BiosLimit);
+  } catch (const image_tools::InputError &) {
+    // the built platform image of a test may be any size: the whole part stays the region
+  }
   SpiFn->SetFault(S.SpiPart.Fault);
   SpiFn->SetBusyReads(S.SpiPart.BusyReads);
   GiveFlash();
