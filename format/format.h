@@ -9,23 +9,10 @@
 
 typedef va_list VA_LIST;
 
-// Flag word. Callers may pass only FMT_WIDE_OUTPUT, FMT_WIDE_FORMAT and FMT_COUNT_ONLY;
-// the engine sets the others while it reads a conversion specification.
-constexpr UINT32 FMT_ALIGN_LEFT = 0x0001;
-constexpr UINT32 FMT_SHOW_PLUS = 0x0002;
-constexpr UINT32 FMT_SHOW_BLANK = 0x0004;
-constexpr UINT32 FMT_GROUP_DIGITS = 0x0008;
-constexpr UINT32 FMT_VALUE_64 = 0x0010;
-constexpr UINT32 FMT_ZERO_FILL = 0x0020;
-constexpr UINT32 FMT_WIDE_OUTPUT = 0x0040;
-constexpr UINT32 FMT_HEX = 0x0080;
-constexpr UINT32 FMT_WIDE_FORMAT = 0x0100;
-constexpr UINT32 FMT_HAS_WIDTH = 0x0200;
-constexpr UINT32 FMT_WIDE_ARGUMENT = 0x0400;
-constexpr UINT32 FMT_HAS_PRECISION = 0x0800;
-constexpr UINT32 FMT_DIGITS_REVERSED = 0x1000;
-constexpr UINT32 FMT_COUNT_ONLY = 0x2000;
-constexpr UINT32 FMT_UNSIGNED = 0x4000;
+// The caller's flags: the only bits of Flags the engine looks at.
+constexpr UINT32 FMT_WIDE_OUTPUT = 0x0040;  // output characters take two bytes
+constexpr UINT32 FMT_WIDE_FORMAT = 0x0100;  // format characters take two bytes
+constexpr UINT32 FMT_COUNT_ONLY = 0x2000;   // nothing is written; the result is the length
 
 // Buffer holds BufferSize characters (one or two bytes each per FMT_WIDE_OUTPUT), the
 // terminator included; Format is one- or two-byte per FMT_WIDE_FORMAT. Returns the

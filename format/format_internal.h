@@ -1,119 +1,115 @@
 // Pieces shared by the files of the format engine; nothing outside format/ uses them.
+// The engine is a reader of the format's pieces (format_reader), converters that turn
+// one argument into a text (format_numbers, format_texts, format_firmware_texts) and one
+// writer that owns the output (format_writer); format_engine walks them.
 #pragma once
 
 #include "format/format.h"
+#include "pei/unaligned.h"
+
+// Flags of one directive, set by its flag characters and conversion character.
+constexpr UINT32 FMT_ALIGN_LEFT = 0x0001;     // "-": width fill after the text
+constexpr UINT32 FMT_SHOW_PLUS = 0x0002;      // "+": "+" before numbers not negative
+constexpr UINT32 FMT_SHOW_BLANK = 0x0004;     // " ": a blank there, unless "+" too
+constexpr UINT32 FMT_GROUP_DIGITS = 0x0008;   // ",": "," between groups of three digits
+constexpr UINT32 FMT_VALUE_64 = 0x0010;       // "l", "L": the number is 64 bits
+constexpr UINT32 FMT_ZERO_FILL = 0x0020;      // "0" before the width; X and p
+constexpr UINT32 FMT_HEX = 0x0080;            // x, X, p: radix 16
+constexpr UINT32 FMT_HAS_WIDTH = 0x0200;      // a width given by digits or "*"
+constexpr UINT32 FMT_HAS_PRECISION = 0x0800;  // ".": digits and "*" set the precision
+constexpr UINT32 FMT_UNSIGNED = 0x4000;       // u: never negative
 
 // Largest buffer size and format length the engine accepts, in characters.
 constexpr UINT32 FMT_SIZE_LIMIT = 1000000;
-// Bits a caller may pass; every other bit is cleared before each format character.
-constexpr UINT32 FMT_CALLER_FLAGS = FMT_WIDE_OUTPUT | FMT_WIDE_FORMAT | FMT_COUNT_ONLY;
+// The size limit and one character more: how far a bounded length reads.
+constexpr UINT32 FMT_BOUNDED_LENGTH_MOST = FMT_SIZE_LIMIT + 1;
 // Characters in the engine's value buffer: digits, GUID, time or status text.
 constexpr UINT32 FMT_VALUE_BUFFER_SIZE = 38;
 // Digits of every radix: hexadecimal ones are upper case for x as well as X.
 inline constexpr CHAR8 FMT_DIGIT_CHARACTERS[] = "0123456789ABCDEF";
-// Decimal digits between two "," of a grouped number.
-constexpr UINT32 DIGITS_PER_GROUP = 3;
-// Widths and precisions are kept at or below this, so every fill length is a
+// Widths and precisions are kept at or below this, so that every fill length is a
 // non-negative INT32 and adding the prefix place cannot wrap.
 constexpr UINT32 FMT_FIELD_LIMIT = 0x7FFFFFFF;
 
-// Where the output goes. Index counts the characters emitted; none is written or
-// counted at or past Limit (End). Position and End are NULL in count-only mode. The
-// width of the output characters and count-only mode are not kept here: the caller's
-// flags (the mode) reach each emitter as a value, so that where every call passes the
-// same flags (every call in the firmware passes 0) the emitters are compiled for that
-// mode alone.
-struct FORMAT_OUTPUT {
-  UINT8 *Position;     // where the next character goes
-  UINT8 *End;          // the last character slot, kept for the terminator
-  UINT32 Index;
-  UINT32 Limit;        // BufferSize - 1, or 0xFFFFFFFF when counting without a buffer
+// The character at At of a text of CharBytes-byte characters (1 or 2). A two-byte text
+// (a two-byte format, a %s argument) comes from the caller and may lie at an odd address.
+inline UINT32 CharAt(const UINT8 *At, UINT32 CharBytes) {
+  return CharBytes == 2 ? *reinterpret_cast<const UNALIGNED_UINT16 *>(At) : *At;
+}
+// Characters of a text of CharBytes-byte characters before its NUL, no more than Most.
+UINT32 TextLength(const UINT8 *Text, UINT32 CharBytes, UINT32 Most);
+
+// The format string as it is read: where, and the bytes of its characters (fixed for
+// the call).
+struct FORMAT_READER {
+  const UINT8 *Position;
+  UINT32 CharBytes;
 };
 
-// Bytes per output character in a mode: 2 with FMT_WIDE_OUTPUT, else 1.
-inline UINT32 OutputIncrement(UINT32 Mode) { return (Mode & FMT_WIDE_OUTPUT) != 0 ? 2 : 1; }
+// Conversion of a piece that is a run of literal characters; any other piece is a
+// directive (a line end is one too, with no flags).
+constexpr UINT32 PIECE_LITERALS = 0x10000;
 
-// The state of one conversion while it is read and assembled.
-struct FORMAT_CONVERSION {
+// One piece of the format.
+struct FORMAT_PIECE {
+  // The conversion character: "\n" for a line end "\r\n", "\r" for a "\r" alone, 0 when
+  // the format ends inside the directive, PIECE_LITERALS for a literal run.
+  UINT32 Conversion;
+  const UINT8 *Literals;  // a literal run: its first character and its length
+  UINT32 Length;
   UINT32 Flags;
   UINT32 Width;
   UINT32 Precision;
-  CHAR8 Prefix;            // 0 when the number has none
-  UINT32 GroupCounter;
-  UINT32 Count;            // characters of the text; for numbers, its places
-  const VOID *Text;        // one- or two-byte per FMT_WIDE_ARGUMENT; numbers: most
-                           // significant digit, read backwards
 };
 
-// Characters of texts as numbers. A two-byte text (a two-byte format string, a %s
-// argument) comes from the caller and need not lie at an even address, so its
-// characters are copied out rather than loaded as CHAR16; the copy compiles to one
-// 16-bit load.
-inline UINT32 CharAt(const UINT8 *At) { return *At; }
-inline UINT32 CharAt(const CHAR8 *At) { return static_cast<UINT8>(*At); }
-inline UINT32 CharAt(const CHAR16 *At) {
-  CHAR16 Character;
-  __builtin_memcpy(&Character, At, sizeof(Character));
-  return Character;
-}
+// Reads the next piece and steps past it; FALSE at the end of the format. A "*" in a
+// directive takes its value from Arguments.
+bool ReadPiece(FORMAT_READER *Reader, FORMAT_PIECE *Piece, VA_LIST *Arguments);
 
-// The format string as the engine walks it. Its characters are one- or two-byte as the
-// mode says (FormatStep); like the output's, that width is passed as the mode rather
-// than kept here.
-struct FORMAT_CURSOR {
-  const UINT8 *Position;
+// What one conversion emits, as the converters leave it for the writer: Prefix (a
+// number's sign or blank, 0 for none) fills the first of Count places and the text the
+// rest; Pad fills up to Precision places before them.
+struct FORMAT_TEXT {
+  const UINT8 *Characters;
+  UINT32 CharBytes;
+  UINT32 Count;
+  UINT32 Precision;
+  CHAR8 Prefix;
+  CHAR8 Pad;
+  CHAR16 Character[2];                  // the text of a one-character conversion
+  CHAR8 Value[FMT_VALUE_BUFFER_SIZE];   // a number's digits, a GUID, time or status
 };
 
-// Bytes per format character in a mode: 2 with FMT_WIDE_FORMAT, else 1.
-inline UINT32 FormatStep(UINT32 Mode) { return (Mode & FMT_WIDE_FORMAT) != 0 ? 2 : 1; }
-
-// The character at At of a text of one-byte (Step 1) or two-byte (Step 2) characters.
-inline UINT32 CharAtStep(const UINT8 *At, UINT32 Step) {
-  return Step == 2 ? CharAt(reinterpret_cast<const CHAR16 *>(At)) : *At;
-}
-
-inline UINT32 FormatCharAt(const FORMAT_CURSOR *Cursor, UINT32 Mode, UINT32 Ahead) {
-  const UINT32 Step = FormatStep(Mode);
-  return CharAtStep(Cursor->Position + Ahead * Step, Step);
-}
-
-// Characters of a text of one- or two-byte characters (Step 1 or 2) before its NUL, no
-// more than Most.
-UINT32 StepTextLength(const UINT8 *Text, UINT32 Step, UINT32 Most);
-
-// The engine's size limit and one character more: how far a bounded length reads.
-constexpr UINT32 FMT_BOUNDED_LENGTH_MOST = FMT_SIZE_LIMIT + 1;
-
-inline VOID AdvanceFormat(FORMAT_CURSOR *Cursor, UINT32 Mode) {
-  Cursor->Position += FormatStep(Mode);
-}
-
-// Reads flags, width and precision after "%" (the cursor is on the "%"); leaves the
-// cursor on the conversion character, or on the NUL that ends the format, and returns it.
-UINT32 ReadDirective(FORMAT_CURSOR *Cursor, UINT32 Mode, FORMAT_CONVERSION *Conversion,
-                     VA_LIST *Arguments);
-
-// Takes the argument of a conversion character other than a number's (d, u, x, X, p), a
-// line end or NUL, and points Conversion->Text at what it emits. CharacterText holds the
-// text of one-character conversions; ValueBuffer the GUID, time or status text.
-VOID TakeConversionText(UINT32 Character, FORMAT_CONVERSION *Conversion,
-                        VA_LIST *Arguments, CHAR16 CharacterText[2],
-                        CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
-
-// A one-character text of two-byte characters: CharacterText holds Character and a NUL.
-VOID SetCharacterText(FORMAT_CONVERSION *Conversion, UINT32 Character,
-                      CHAR16 CharacterText[2]);
-
-// Everything of a d, u, x, X or p conversion before its output: takes the argument,
-// writes its digits into ValueBuffer and sets prefix, count, precision and the
-// digit-group counter.
-VOID PrepareNumber(UINT32 Character, FORMAT_CONVERSION *Conversion, VA_LIST *Arguments,
-                   CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
-
-// Texts of the firmware conversions, rendered into ValueBuffer (or a constant text).
-const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
-const CHAR8 *TimeText(const EFI_TIME *Time, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
-const CHAR8 *StatusText(EFI_STATUS Status, CHAR8 ValueBuffer[FMT_VALUE_BUFFER_SIZE]);
-
+// The converters: numbers (d, u, x, X, p) and every other conversion character.
+bool IsNumberConversion(UINT32 Conversion);
+VOID ConvertNumber(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *Text);
+VOID ConvertText(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *Text);
+// Texts of the g, t and r conversions, rendered into Value (or a constant text).
+const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 Value[FMT_VALUE_BUFFER_SIZE]);
+const CHAR8 *TimeText(const EFI_TIME *Time, CHAR8 Value[FMT_VALUE_BUFFER_SIZE]);
+const CHAR8 *StatusText(EFI_STATUS Status, CHAR8 Value[FMT_VALUE_BUFFER_SIZE]);
 // The name of a status that has one, else NULL.
 const CHAR8 *StatusName(EFI_STATUS Status);
+
+// The output: nothing is written or counted past Limit characters (the last slot, End,
+// is kept for the terminator). Position and End are NULL in count-only mode. The
+// character width and count-only mode are fixed when the writer is opened.
+struct FORMAT_WRITER {
+  UINT8 *Position;
+  UINT8 *End;
+  UINT32 Count;
+  UINT32 Limit;
+  UINT32 CharBytes;
+  bool CountOnly;
+};
+
+VOID OpenWriter(FORMAT_WRITER *Writer, VOID *Buffer, UINT32 BufferSize, UINT32 Flags);
+inline bool IsFull(const FORMAT_WRITER *Writer) { return Writer->Count == Writer->Limit; }
+// Length copies of Character, cut at the limit.
+VOID WriteRun(FORMAT_WRITER *Writer, UINT32 Length, UINT32 Character);
+// Length characters of Text (CharBytes-byte), cut at the limit.
+VOID WriteText(FORMAT_WRITER *Writer, const UINT8 *Text, UINT32 Length, UINT32 CharBytes);
+// A converted text with its width fill (after it with FMT_ALIGN_LEFT) and precision pad.
+VOID WriteField(FORMAT_WRITER *Writer, UINT32 Flags, UINT32 Width, const FORMAT_TEXT *Text);
+// Writes the terminator (not in count-only mode); returns the characters before it.
+UINT32 CloseWriter(FORMAT_WRITER *Writer);

@@ -37,9 +37,12 @@ TEST(Guid, ThirtySixUpperCaseCharactersInStoredByteOrder) {
 TEST(Time, MonthDayYearHourMinute) {
   const EFI_TIME NewYearsEve = {2024, 12, 31, 23, 59, 58, 0, 0, 0, 0, 0};
   const EFI_TIME Early = {5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0};
+  // Fields past their usual range keep every digit: the digit counts are minimums.
+  const EFI_TIME Wide = {65535, 255, 200, 100, 199, 0, 0, 0, 0, 0, 0};
   ExpectCases({
       {Render("%t", &NewYearsEve), "12/31/2024  23:59"},
       {Render("%t", &Early), "01/02/0005  03:04"},
+      {Render("%t", &Wide), "255/200/65535  100:199"},
       {Render("%t", NO_TIME), "<null time>"},
       {Render("%.10t|", &NewYearsEve), "12/31/2024|"},
   });
