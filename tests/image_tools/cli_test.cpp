@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/image_tools/descriptor_image.h"
 #include "tests/support/emu_artifacts.h"
 #include "tools/flash_image/flash_image.h"
 #include "tools/flash_image/rom_layout.h"
@@ -151,6 +152,35 @@ TEST_F(Cli, StrictFailsWhereDamageGoesUnnoticed) {
   }
   // Without --strict the same images pass.
   EXPECT_EQ(RunIsr("image check " + Write("own2.rom", Image) + " --fv-network 0xFFF00000").Status, 0);
+}
+
+// A whole 16 MB SPI dump as flash.rom_file, FV_NETWORK below the window in the Platform
+// Data region: the boot reads it where the board does (FREG1 from the descriptor) and
+// boots normally; inspect lists the regions.
+TEST_F(Cli, WholeDumpBootsAsTheBoardDoes) {
+  descriptor_image::Bytes Part = descriptor_image::Build(descriptor_image::PARTS[1]);
+  flash_image::Image Network(0x10000);
+  Network.AddVolume(0, flash_image::Volume{});
+  std::copy(Network.Data().begin(), Network.Data().end(), Part.begin() + 0x700000);
+  const std::string Rom = Write("part.bin", Part);
+  const std::string Scenario = R"({"flash": {"rom_file": "part.bin"}, "pcd": {"fv_network": "0xFE800000"}})";
+  const Ran Boot = RunIsr("boot " + Write("whole.json", {Scenario.begin(), Scenario.end()}));
+  EXPECT_EQ(Boot.Status, 0) << Boot.Output;
+  EXPECT_NE(Boot.Output.find("Boot path: 0 (normal"), std::string::npos) << Boot.Output;
+  const Ran Check = RunIsr("image check " + Rom + " --fv-network 0xFE800000");
+  EXPECT_EQ(Check.Status, 0) << Check.Output;
+  EXPECT_NE(Check.Output.find("read through SPI at flash 0x00700028"), std::string::npos) << Check.Output;
+
+  const Ran Inspect = RunIsr("image inspect " + Rom);
+  EXPECT_EQ(Inspect.Status, 0) << Inspect.Output;
+  EXPECT_NE(Inspect.Output.find("flash descriptor: 5 region records at 0x40\n"
+                                "  region 0  Flash Descriptor  00000000 - 00000FFF  4 KB\n"
+                                "  region 1  BIOS              00F00000 - 00FFFFFF  1 MB\n"
+                                "  region 2  Intel ME          00003000 - 006FFFFF  7156 KB\n"
+                                "  region 3  GbE               00001000 - 00002FFF  8 KB\n"
+                                "  region 4  Platform Data     00700000 - 00EFFFFF  8 MB\n"),
+            std::string::npos)
+      << Inspect.Output;
 }
 
 }  // namespace

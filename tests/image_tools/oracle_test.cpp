@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/image_tools/descriptor_image.h"
 #include "tests/support/emu_artifacts.h"
 #include "tools/flash_image/platform_image.h"
 #include "tools/flash_image/rom_layout.h"
@@ -158,6 +159,15 @@ TEST(Oracle, DamagedChecksums) {
   Image[Files.back().Offset + Files.back().Size - 1] ^= 0x01;  // the checksummed file's data
   ExpectAgreement(Image);
   EXPECT_EQ(FromInspector(Image).BadVolumeChecksums, 1);
+}
+
+// Whole SPI parts: the volumes of the BIOS region at their offsets in the part, nothing
+// read from the descriptor or the other regions.
+TEST(Oracle, WholeSpiParts) {
+  for (const descriptor_image::Part &P : descriptor_image::PARTS) {
+    SCOPED_TRACE(P.Name);
+    ExpectAgreement(descriptor_image::Build(P));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/flash_image/layout_file.h"
+#include "tools/image_tools/flash_part.h"
 #include "tools/image_tools/image_error.h"
 #include "tools/isr/image_commands.h"
 
@@ -35,6 +36,7 @@ void AddImageBuild(CLI::App &Image, CommandRun &Run) {
         try {
           const flash_image::Layout L = flash_image::ParseLayout(std::string(Text.begin(), Text.end()));
           const flash_image::Image Built = flash_image::BuildLayout(L, Inputs);
+          image_tools::RequireFlashPartSize(Built.Size());  // what every other command takes
           WriteOutputFile(F->Output, std::string(Built.Data().begin(), Built.Data().end()));
         } catch (const flash_image::LayoutError &E) {
           throw image_tools::InputError(F->Layout + ": " + E.what());
