@@ -61,6 +61,9 @@ FOUNDATION_CALL_RECORD *FoundationRecordCall(FOUNDATION_STATE *State,
   }
   FoundationFillBytes(Record, sizeof(*Record), 0);
   Record->Service = Service;
+  if (State->CallObserver != nullptr) {
+    State->CallObserver(State->CallObserverContext, State->RecordCount + State->RecordsLost - 1);
+  }
   return Record;
 }
 

@@ -84,6 +84,10 @@ struct FOUNDATION_STATE {
   UINT32 RecordCount;
   UINT32 RecordsLost;  // calls made after the log filled up
   FOUNDATION_CALL_RECORD Discarded;  // filled, then dropped, once the log is full
+  // Told of each recorded call as it starts, with its place in the log (counting on past
+  // the end once the log is full); NULL: nobody is.
+  VOID (*CallObserver)(VOID *Context, UINT32 Index);
+  VOID *CallObserverContext;
 };
 
 struct FOUNDATION_CONFIG {

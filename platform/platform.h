@@ -32,3 +32,14 @@ uintptr_t ReadIdtBase(void);
 // Receives each formatted debug message. Empty on the target unless the image is built
 // with the debug console; recorded by the workbench.
 void PlatformDebugText(const char *Text, uintptr_t Length);
+
+// What the module tells the workbench beyond its hardware accesses: each condition of a
+// list as it is called and as it answers, and the hot-key policy word it found (Subject:
+// the table, 0 for none). Hosted builds hand them to the machine model; freestanding
+// builds (the firmware) compile them to nothing, so they add no byte to the image.
+enum class OBSERVED : uint8_t { ConditionCalled, ConditionAnswered, HotKeyPolicy };
+#if __STDC_HOSTED__
+void PlatformObserve(OBSERVED What, uintptr_t Subject, uint32_t Value);
+#else
+inline void PlatformObserve(OBSERVED, uintptr_t, uint32_t) {}
+#endif

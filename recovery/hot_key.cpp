@@ -78,10 +78,15 @@ const EFI_PEI_READ_ONLY_VARIABLE2_PPI *LocateVariablePpi(const EFI_PEI_SERVICES 
 // No table means no policy that could force polling: the word is taken as 0.
 UINT16 ReadHotKeyPolicy(VOID) {
   const auto *Table = static_cast<const UINT8 *>(GetPchConfigTable());
-  if (Table == nullptr) return 0;
+  if (Table == nullptr) {
+    PlatformObserve(OBSERVED::HotKeyPolicy, 0, 0);
+    return 0;
+  }
   // Read as unaligned: the table's address is another module's and need not be even.
   typedef UINT16 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT16;
-  return *reinterpret_cast<const UNALIGNED_UINT16 *>(Table + PCH_CONFIG_POLICY_OFFSET);
+  const UINT16 Policy = *reinterpret_cast<const UNALIGNED_UINT16 *>(Table + PCH_CONFIG_POLICY_OFFSET);
+  PlatformObserve(OBSERVED::HotKeyPolicy, reinterpret_cast<uintptr_t>(Table), Policy);
+  return Policy;
 }
 
 // The keyboard is polled unless LastBoot was read and the policy does not ask for it.

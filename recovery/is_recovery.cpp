@@ -2,6 +2,7 @@
 
 #include "fv_integrity/fv_check.h"
 #include "pei/pei_services.h"
+#include "platform/platform.h"
 #include "recorder/debug_log.h"
 #include "recovery/conditions.h"
 #include "recovery/hot_key.h"
@@ -81,9 +82,21 @@ extern "C" EFI_STATUS EFIAPI ModuleEntry(EFI_PEI_FILE_HANDLE FileHandle,
   return Status;
 }
 
+namespace {
+// Answers a condition, telling the workbench which one and what it said (nothing on the
+// target).
+BOOLEAN AskCondition(CONDITION_CHECK Condition, const EFI_PEI_SERVICES **PeiServices) {
+  const auto Subject = reinterpret_cast<uintptr_t>(Condition);
+  PlatformObserve(OBSERVED::ConditionCalled, Subject, 0);
+  const BOOLEAN Answer = Condition(PeiServices);
+  PlatformObserve(OBSERVED::ConditionAnswered, Subject, Answer);
+  return Answer;
+}
+}  // namespace
+
 BOOLEAN WalkCheckList(const CONDITION_CHECK *List, const EFI_PEI_SERVICES **PeiServices) {
   const CONDITION_CHECK *Entry = List;
-  while (!(*Entry)(PeiServices)) {
+  while (!AskCondition(*Entry, PeiServices)) {
     Entry++;
     if (*Entry == nullptr) {
       return FALSE;

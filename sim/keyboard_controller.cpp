@@ -60,7 +60,8 @@ void KeyboardController::FillOutput() {
          Script.front().At <= Clock.Now()) {
     const uint8_t Byte = Script.front().Byte;
     Script.pop_front();
-    if (!Translating()) {
+    OutputSet2 = !Translating();
+    if (OutputSet2) {
       Output = Byte;
     } else if (Byte == set2::BREAK) {
       BreakPending = true;
@@ -91,7 +92,7 @@ uint32_t KeyboardController::Read(uint32_t Offset, unsigned Width) {
     }
     const HostAccessKind Kind =
         Offset == DATA_OFFSET ? HostAccessKind::DataRead : HostAccessKind::StatusRead;
-    Accesses.push_back({Clock.Now(), Kind, static_cast<uint8_t>(Value)});
+    Accesses.push_back({Clock.Now(), Kind, static_cast<uint8_t>(Value), Kind == HostAccessKind::DataRead && OutputSet2});
   }
   Clock.Tick();
   return Value;

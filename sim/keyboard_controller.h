@@ -20,7 +20,8 @@
 //
 // The controller logs every access of its ports that reaches it, in order: status and
 // data reads with what they answered, command and data writes with the byte written,
-// each with its virtual time. Accesses the decode gate stops are not in it.
+// each with its virtual time, and for a data read whether the byte was untranslated.
+// Accesses the decode gate stops are not in it.
 //
 // Every access costs one access of the clock. A decode gate, when set, decides whether
 // the ports reach the controller at all: closed, reads give 0xFF and writes are lost.
@@ -73,6 +74,8 @@ class KeyboardController : public Device {
     uint64_t At;  // virtual time of the access
     HostAccessKind Kind;
     uint8_t Value;  // the status or byte read, the byte written
+    // A data byte that entered the output buffer while translation was off: set 2.
+    bool Set2 = false;
     bool operator==(const HostAccess &) const = default;
   };
 
@@ -143,6 +146,7 @@ class KeyboardController : public Device {
   // Output buffer and the keyboard's queue.
   bool OutputFull = false;
   uint8_t Output = 0;
+  bool OutputSet2 = false;  // Output entered untranslated
   bool BreakPending = false;
   std::deque<Scripted> Script;
   std::vector<HostByte> TakenBytes;

@@ -93,7 +93,9 @@ void Machine::Poke(BusSpace S, uint32_t Address, unsigned Width, uint32_t Value)
 
 uint32_t Machine::BusRead(BusSpace S, uint32_t Address, unsigned Width) {
   if (++Accesses > AccessLimit) throw AccessLimitReached(AccessLimit);
+  const uint64_t Start = Now();
   const uint32_t Value = Peek(S, Address, Width);
+  if (Keeping) Events.Access(true, S, Width, Address, Value, Start);
   if (Tracing) {
     Log.push_back({AccessKind::Read, S, static_cast<uint8_t>(Width), Address, Value});
   }
@@ -105,11 +107,20 @@ void Machine::BusWrite(BusSpace S, uint32_t Address, unsigned Width, uint32_t Va
   if (Tracing) {
     Log.push_back({AccessKind::Write, S, static_cast<uint8_t>(Width), Address, Value});
   }
+  if (Keeping) Events.Access(false, S, Width, Address, Value, Now());
   Poke(S, Address, Width, Value);
 }
 
 void Machine::BusDebugText(const char *Text, size_t Length) {
   DebugTexts.emplace_back(Text, Length);
+  Mark(EventKind::Message, static_cast<uint32_t>(DebugTexts.size() - 1));
+}
+
+void Machine::BusObserve(OBSERVED What, uintptr_t Subject, uint32_t Value) {
+  const EventKind Kind = What == OBSERVED::ConditionCalled     ? EventKind::ConditionCalled
+                         : What == OBSERVED::ConditionAnswered ? EventKind::ConditionAnswered
+                                                               : EventKind::HotKeyPolicy;
+  Mark(Kind, static_cast<uint32_t>(Subject), Value);
 }
 
 std::vector<Access> Machine::TraceOf(BusSpace S) const {

@@ -14,6 +14,8 @@
 
 #include "platform/host/host_bus.h"
 #include "sim/device.h"
+#include "sim/timeline.h"
+#include "sim/virtual_clock.h"
 
 namespace sim {
 
@@ -80,6 +82,17 @@ class Machine : public HostBus {
   std::vector<Access> TraceOf(BusSpace Space) const;
   std::vector<Access> TraceOf(BusSpace Space, uint32_t First, uint32_t Last) const;
 
+  // The timeline of accesses, Foundation calls, the module's observation points and
+  // messages, kept while asked for (trace on or off); times from the clock given, 0
+  // without one.
+  void KeepHistory(bool On) { Keeping = On; }
+  const Timeline &History() const { return Events; }
+  void ClearHistory() { Events.Clear(); }
+  void SetClock(const VirtualClock *C) { Clock = C; }
+  void Mark(EventKind Kind, uint32_t Subject, uint32_t Value = 0) {
+    if (Keeping) Events.Mark(Kind, Subject, Value, Now());
+  }
+
   // Counted accesses (trace on or off): reads and writes since the machine was made.
   uint64_t AccessCount() const { return Accesses; }
   // The count (reads and writes since the machine was made) no access may pass; none
@@ -103,6 +116,7 @@ class Machine : public HostBus {
   void BusWrite(BusSpace Space, uint32_t Address, unsigned Width, uint32_t Value) override;
   uint32_t BusIdtBase() override { return IdtBase; }
   void BusDebugText(const char *Text, size_t Length) override;
+  void BusObserve(OBSERVED What, uintptr_t Subject, uint32_t Value) override;
 
  private:
   // Regions are kept as inclusive 32-bit ranges: the hot path of a long poll is one
@@ -124,12 +138,16 @@ class Machine : public HostBus {
     const Region *Search(uint32_t Address);
   };
   Space &SpaceOf(BusSpace S) { return S == BusSpace::Memory ? Memory : Ports; }
+  uint64_t Now() const { return Clock != nullptr ? Clock->Now() : 0; }
 
   Space Memory;
   Space Ports;
   std::vector<std::shared_ptr<void>> Parts;
   PciEcam *Ecam = nullptr;
   std::vector<Access> Log;
+  Timeline Events;
+  const VirtualClock *Clock = nullptr;
+  bool Keeping = false;
   std::vector<std::string> DebugTexts;
   uint64_t Accesses = 0;
   uint64_t AccessLimit = std::numeric_limits<uint64_t>::max();

@@ -59,6 +59,8 @@ void SpiController::HoldBusy(uint32_t Reads) {
   Hsfsts = (Hsfsts | H_SCIP) & ~FDONE;
 }
 
+uint32_t SpiController::RegisterBase() const { return Get32(PCI_BAR0) & ~BAR0_FIXED_BITS; }
+
 void SpiController::UpdateMapping() {
   const bool Enabled = (Get16(PCI_COMMAND) & PCI_COMMAND_MEMORY_SPACE) != 0;
   const uint32_t Base = Get32(PCI_BAR0) & ~BAR0_FIXED_BITS;

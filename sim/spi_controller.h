@@ -82,6 +82,8 @@ class SpiController : public PciFunction {
 
   // State, for tests.
   bool IsMapped() const { return Mapped; }
+  // Where BAR0 places the register block (mapped or not).
+  uint32_t RegisterBase() const;
   uint32_t Status() const { return Hsfsts; }
   uint32_t CyclesStarted() const { return Cycles; }
   // Every cycle FGO started, in order.

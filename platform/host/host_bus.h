@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 enum class BusSpace : uint8_t { Memory, Port };
 
 class HostBus {
@@ -14,6 +16,8 @@ class HostBus {
   virtual void BusWrite(BusSpace Space, uint32_t Address, unsigned Width, uint32_t Value) = 0;
   virtual uint32_t BusIdtBase() = 0;
   virtual void BusDebugText(const char *Text, size_t Length) = 0;
+  // PlatformObserve; ignored unless the bus records it.
+  virtual void BusObserve(OBSERVED, uintptr_t, uint32_t) {}
 };
 
 // Installs Bus as the target of every platform call; nullptr removes it. A platform

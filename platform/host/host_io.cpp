@@ -50,3 +50,8 @@ void MmioWrite32(uintptr_t Address, uint32_t Value) { Write(BusSpace::Memory, Ad
 uintptr_t ReadIdtBase(void) { return Bus().BusIdtBase(); }
 
 void PlatformDebugText(const char *Text, uintptr_t Length) { Bus().BusDebugText(Text, Length); }
+
+// Not a hardware access: with no machine installed there is nobody to tell.
+void PlatformObserve(OBSERVED What, uintptr_t Subject, uint32_t Value) {
+  if (CurrentBus != nullptr) CurrentBus->BusObserve(What, Subject, Value);
+}

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "recovery/is_recovery.h"
 #include "tools/scenario/boot.h"
+#include "tools/scenario/conditions.h"
 #include "tools/scenario/report.h"
 
 namespace {
@@ -28,11 +30,11 @@ const Answers ALL_FALSE = {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted",
 const std::string RECOVERY = "EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI";
 
 const ReportCase REPORT_CASES[] = {
-    {"normal", ALL_FALSE, {}, "GetVariable LastBoot: Success; policy 0x0000; keyboard not polled", nullptr},
-    {"hot-key", {{"IsRecoveryHotKeyPressed", true}}, {RECOVERY}, "bytes taken 1D E0 47, command byte left 0x30", "Switch to recovery mode"},
+    {"normal", ALL_FALSE, {}, "policy 0x0000; GetVariable LastBoot: Success; keyboard not polled", nullptr},
+    {"hot-key", {{"IsRecoveryHotKeyPressed", true}}, {RECOVERY}, "bytes taken 1D Ctrl pressed, E0 47 Home (cursor block) pressed, command byte left 0x30", "Switch to recovery mode"},
     {"pm-timer-stopped", ALL_FALSE, {}, "no byte taken, command byte left 0x30", nullptr},
     // The command byte was never written: the keys stay in set 2, untranslated.
-    {"keyboard-stuck", ALL_FALSE, {}, "bytes taken 14 E0 6C, command byte left 0x03", nullptr},
+    {"keyboard-stuck", ALL_FALSE, {}, "bytes taken 14 E0 6C (set 2: entered before translation was on), command byte left 0x03", nullptr},
     {"no-keyboard", ALL_FALSE, {}, "no keyboard controller at the ports", nullptr},
     {"ctrl-alone", ALL_FALSE, {}, "GetVariable LastBoot: Buffer Too Small", nullptr},
     {"fv-main-corrupt",
@@ -41,7 +43,7 @@ const ReportCase REPORT_CASES[] = {
     {"rom-layout-damaged", ALL_FALSE, {}, "", nullptr},
     {"top-swap-over-capsule",
      {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", true}},
-     {RECOVERY}, "00:1f.0 0xDC = 0x10, 80:1f.5 0xDC = 0x10", "[RecoveryWhenTopSwap] TopSwap on, enter recovery mode"},
+     {RECOVERY}, "00:1f.0 +0xDC BIOS control = 0x10, 80:1f.5 +0xDC BIOS control = 0x10", "[RecoveryWhenTopSwap] TopSwap on, enter recovery mode"},
     {"media-capsule",
      {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", false}, {"RecoveryWhenTopSwap", false},
       {"AlwaysFalseCheck", false}, {"IsTopSwapRecovery", false}, {"IsMediaCapsulePresent", true}},
@@ -49,7 +51,7 @@ const ReportCase REPORT_CASES[] = {
      "GetVariable KelMediaCapsuleVariableName: Buffer Too Small", "Switch to flash update mode"},
     {"spi-cycle-error",
      {{"IsRecoveryHotKeyPressed", false}, {"IsFvCorrupted", true}},
-     {RECOVERY}, "FV_NETWORK PCD 0xFE800000; 1 SPI read cycle", "[IsFvCorrupted] FV_NETWORK corrupt detected!!"},
+     {RECOVERY}, "FV_NETWORK PCD 0xFE800000; SPI read at linear 0x07800028, 4 bytes: cycle error", "[IsFvCorrupted] FV_NETWORK corrupt detected!!"},
 };
 
 scenario::Scenario Load(const std::string &Name) {
@@ -106,6 +108,73 @@ TEST(ScenarioCalls, EntryLinesWriteBootRecordsBeforeTheModuleStarts) {
   const scenario::BootReport R = Boot(Load("boot-records"));
   EXPECT_FALSE(R.EntryCmos.empty());
   for (const scenario::CallReport &C : R.Calls) EXPECT_TRUE(C.Cmos.empty());
+}
+
+// The hot-key check's evidence is what it found: the policy word of the table it got,
+// or why it got none; nothing of a table when it had no variable PPI to start with.
+struct PolicyCase {
+  const char *Name;
+  std::vector<std::string> Settings;  // on hot-key-policy.json
+  const char *Evidence;               // the start of the hot-key row's evidence
+  uint32_t BootPath;
+};
+const PolicyCase POLICY_CASES[] = {
+    {"policy as found", {}, "policy 0x4000; GetVariable LastBoot: Success; keyboard polled", 1},
+    {"key does not match", {R"(pch.config_table={"policy":"0x4000","key":"0x1234"})"},
+     "no table: key 0x1234 did not match; GetVariable LastBoot: Success; keyboard not polled", 0},
+    {"no table", {"pch.config_table=null"}, "no table: no PCH configuration HOB; GetVariable LastBoot: Success", 0},
+    {"no HOB list", {R"(foundation.faults=[{"service":"GetHobList","status":"EFI_NOT_FOUND"}])"},
+     "no table: GetHobList: Not Found", 0},
+    {"no variable PPI", {"foundation.variable_ppi=false"}, "read-only variable PPI: Not Found", 0},
+};
+
+TEST(ScenarioEvidence, HotKeyPolicyIsTheWordTheModuleFound) {
+  std::ifstream In(std::string(ISR_SCENARIOS_DIR) + "/hot-key-policy.json");
+  const std::string Text(std::istreambuf_iterator<char>(In), {});
+  for (const PolicyCase &Case : POLICY_CASES) {
+    SCOPED_TRACE(Case.Name);
+    const scenario::BootReport R = Boot(scenario::ReadScenario(Text, Case.Settings));
+    ASSERT_EQ(R.BootPath(), Case.BootPath);
+    const scenario::ConditionAnswer &HotKey = R.Calls.back().Conditions.front();
+    EXPECT_EQ(HotKey.Evidence.rfind(Case.Evidence, 0), 0u) << HotKey.Evidence;
+    if (std::string(Case.Name) == "no variable PPI") {
+      EXPECT_EQ(HotKey.Evidence, Case.Evidence);
+    }
+  }
+}
+
+// The rows are the module's list entries as the walk called them.
+TEST(ScenarioEvidence, ConditionRowsNameTheirListAndPlace) {
+  const scenario::BootReport R = Boot(Load("normal"));
+  std::vector<std::pair<std::string, unsigned>> Places;
+  for (const scenario::ConditionAnswer &A : R.Calls.back().Conditions) Places.emplace_back(A.List, A.Position);
+  const std::string Recovery = "RecoveryCheckList", Flash = "FlashUpdateCheckList";
+  EXPECT_EQ(Places, (std::vector<std::pair<std::string, unsigned>>{
+                        {Recovery, 1}, {Recovery, 2}, {Recovery, 3}, {Recovery, 4}, {Recovery, 5}, {Flash, 1}, {Flash, 2}}));
+}
+
+// Every entry of both lists has a name in the report's table: a condition added to a list
+// without one would show as an address.
+TEST(ScenarioEvidence, EveryListEntryHasAName) {
+  for (const CONDITION_CHECK *List : {RecoveryCheckList, FlashUpdateCheckList}) {
+    for (size_t I = 0; List[I] != nullptr; I++) {
+      const auto Entry = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(List[I]));
+      EXPECT_EQ(scenario::ConditionName(Entry).rfind("condition at", 0), std::string::npos) << I;
+    }
+  }
+}
+
+// After --set the Platform line gives the platform as built, not the file's words.
+TEST(ScenarioSettings, PlatformLineDescribesThePlatformAfterSettings) {
+  std::ifstream In(std::string(ISR_SCENARIOS_DIR) + "/normal.json");
+  const std::vector<std::string> Settings = {"top_swap.bus0=0x10", "top_swap.bus80=0x10"};
+  const scenario::Scenario S = scenario::ReadScenario(std::string(std::istreambuf_iterator<char>(In), {}), Settings);
+  const std::string Text = scenario::ReportText(
+      scenario::MakeReport(S, scenario::RunBoot(S, scenario::FlashContentOf(S, ISR_SCENARIOS_DIR)), Settings));
+  const std::string First = Text.substr(0, Text.find('\n'));
+  EXPECT_EQ(First.rfind("Platform after --set top_swap.bus0=0x10, top_swap.bus80=0x10: ", 0), 0u) << First;
+  EXPECT_NE(First.find("top-swap bytes 00:1f.0 0x10, 80:1f.5 0x10"), std::string::npos) << First;
+  EXPECT_NE(Text.find("Boot path: 1 (recovery)"), std::string::npos);
 }
 
 TEST(ScenarioSettings, ChangeTheDocumentBeforeItIsRead) {

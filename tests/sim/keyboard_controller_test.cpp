@@ -106,7 +106,8 @@ TEST(KeyboardController, PortsReachItOnlyWhileTheLpcControllerDecodesThem) {
 
 namespace {
 
-// The log is the host's view: each access that reached the controller, with its time.
+// The log is the host's view: each access that reached the controller, with its time
+// (translation is off from reset, so the byte read is marked as set 2).
 TEST_F(KeyboardControllerTest, LogKeepsEveryAccessInOrder) {
   using Kind = Kbc::HostAccessKind;
   Controller.Send(5, {sim::set2::CTRL});
@@ -119,7 +120,7 @@ TEST_F(KeyboardControllerTest, LogKeepsEveryAccessInOrder) {
   const uint8_t Idle = Kbc::STATUS_UNINHIBITED;
   EXPECT_EQ(Controller.Log(), (std::vector<Kbc::HostAccess>{
                                   {10, Kind::StatusRead, Kbc::STATUS_OUTPUT_FULL | Idle},
-                                  {11, Kind::DataRead, sim::set2::CTRL},
+                                  {11, Kind::DataRead, sim::set2::CTRL, true},
                                   {12, Kind::CommandWrite, 0x60},
                                   {13, Kind::DataWrite, 0x30},
                                   {14, Kind::StatusRead, Idle}}));

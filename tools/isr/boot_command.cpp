@@ -56,7 +56,7 @@ int RunBootCommand(const BootOptions &O) {
     return EXIT_BAD_INPUT;
   }
   if (!O.CmosDump.empty() && !WriteCmosDump(O.CmosDump, Boot)) return EXIT_BAD_INPUT;
-  const scenario::BootReport Report = scenario::MakeReport(File->Value, Boot);
+  const scenario::BootReport Report = scenario::MakeReport(File->Value, Boot, O.Settings);
   if (O.Json) {
     std::cout << scenario::ReportJson(Report).dump(2) << "\n";
   } else {

@@ -1,5 +1,8 @@
 #include "tools/scenario/boot.h"
 
+#include <cstring>
+
+#include "pch/config_table.h"
 #include "recorder/debug_log.h"
 #include "recovery/is_recovery.h"
 #include "sim/virtual_clock.h"
@@ -7,6 +10,9 @@
 namespace scenario {
 
 namespace {
+constexpr uint32_t MCHBAR_ENABLE = 1;
+constexpr uint32_t SPI_BLOCK_SIZE = 0x1000;
+
 CmosBank UpperCmos(sim::RtcCmos &Rtc) {
   CmosBank Bank{};
   for (size_t I = 0; I < Bank.size(); I++) Bank[I] = Rtc.Upper(static_cast<uint8_t>(I));
@@ -31,6 +37,39 @@ std::vector<T> From(const std::vector<T> &All, size_t First) {
   return std::vector<T>(All.begin() + static_cast<std::ptrdiff_t>(std::min(First, All.size())), All.end());
 }
 
+// The keys of the PCH configuration HOBs, read from the HOB list as the module finds it.
+std::vector<uint32_t> PchConfigKeys(const bench::Workbench &Bench) {
+  std::vector<uint32_t> Keys;
+  for (const EFI_HOB_GENERIC_HEADER *Hob : Bench.Hobs()) {
+    if (Hob->HobType != EFI_HOB_TYPE_GUID_EXTENSION) continue;
+    const auto *Guid = reinterpret_cast<const EFI_HOB_GUID_TYPE *>(Hob);
+    if (!(Guid->Name == PCH_CONFIG_HOB_GUID) || Hob->HobLength < sizeof(*Guid) + sizeof(UINT32)) continue;
+    UINT32 Key;
+    std::memcpy(&Key, Guid + 1, sizeof(Key));
+    Keys.push_back(Key);
+  }
+  return Keys;
+}
+
+sim::AccessNames NamesOf(Platform &P) {
+  sim::AccessNames Names;
+  Names.AddBlock(sim::AccessNames::Block::MchBar, P.Pch().Host().Get32(sim::HostBridge::MCHBAR) & ~MCHBAR_ENABLE,
+                 sim::MchBarBlock::SIZE);
+  Names.AddBlock(sim::AccessNames::Block::Flash, P.FlashPart().Base(), P.FlashPart().Size());
+  Names.AddBlock(sim::AccessNames::Block::Spi, P.Spi().RegisterBase(), SPI_BLOCK_SIZE);
+  return Names;
+}
+
+// Times of the call's events from the call's start.
+std::vector<sim::Event> EventsFrom(const sim::Timeline &T, uint64_t Start) {
+  std::vector<sim::Event> Out = T.Events();
+  for (sim::Event &E : Out) {
+    E.Time -= Start;
+    E.LastTime -= Start;
+  }
+  return Out;
+}
+
 CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool Trace) {
   CallResult R;
   P.BeginCall(C);
@@ -38,11 +77,12 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
   bench::Workbench &Bench = P.Bench();
   const size_t Keyboard = P.Keyboard() ? P.Keyboard()->Log().size() : 0;
   const size_t Flash = P.FlashPart().Reads().size();
-  const uint32_t Cycles = P.Spi().CyclesStarted();
+  const size_t Cycles = P.Spi().CycleLog().size();
   const uint64_t Start = P.Clock().Now();
-  const uint64_t TimerReads = P.PmTimer().Reads();
   R.CmosBefore = UpperCmos(P.Cmos());
+  R.PchConfigKeys = PchConfigKeys(Bench);
   M.ClearMessages();
+  M.ClearHistory();
   M.ClearTrace();
   M.SetTracing(Trace);
   Bench.ClearCalls();
@@ -51,23 +91,22 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
   R.Error = Guarded([&] { R.Status = Ppi->IsRecovery(Services, &R.BootPath); });
 
   M.SetTracing(false);
+  R.Trace = M.Trace();
+  M.ClearTrace();
   R.Messages = M.Messages();
   R.Records = Bench.Calls();
   R.RecordsLost = Bench.CallsLost();
-  R.Trace = M.Trace();
-  M.ClearTrace();
-  R.PmTimerReads = P.PmTimer().Reads() - TimerReads;
-  R.Ticks = P.Clock().Now() - Start;
+  R.Events = EventsFrom(M.History(), Start);
+  R.EventsDropped = M.History().Dropped();
+  R.Names = NamesOf(P);
+  R.Traced = Trace;
   if (sim::KeyboardController *Kbc = P.Keyboard()) {
     R.KeyboardPresent = true;
     R.KeyboardAccesses = From(Kbc->Log(), Keyboard);
     R.KeyboardCommandByte = P.SettledCommandByte();
   }
   R.FlashReads = From(P.FlashPart().Reads(), Flash);
-  R.SpiCycles = P.Spi().CyclesStarted() - Cycles;
-  R.SpiStatus = P.Spi().Status();
-  std::tie(R.TopSwapBus0, R.TopSwapBus80) = P.TopSwapBytes();
-  R.Policy = P.Policy();
+  R.SpiCycles = From(P.Spi().CycleLog(), Cycles);
   R.CmosAfter = UpperCmos(P.Cmos());
   return R;
 }
@@ -76,6 +115,8 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
 BootResult RunBoot(const Scenario &S, FlashContent Flash, bool Trace) {
   Platform P(S, std::move(Flash));
   sim::Machine &M = P.Machine();
+  M.SetClock(&P.Clock());
+  M.KeepHistory(true);
   bench::Workbench &Bench = P.Bench();
   BootResult Result;
   Result.CmosBefore = UpperCmos(P.Cmos());

@@ -13,6 +13,8 @@
 #include "sim/flash.h"
 #include "sim/keyboard_controller.h"
 #include "sim/machine.h"
+#include "sim/spi_controller.h"
+#include "sim/trace_names.h"
 #include "tools/scenario/platform.h"
 #include "tools/scenario/scenario.h"
 
@@ -27,21 +29,24 @@ struct CallResult {
   std::vector<std::string> Messages;
   std::vector<FOUNDATION_CALL_RECORD> Records;  // Foundation calls, in order
   bool RecordsLost = false;
-  // Device logs of this call.
+  // The call's timeline (sim/timeline.h): accesses, Foundation calls (by their place in
+  // Records), the module's observation points and messages (by their place in Messages),
+  // times counted from the start of the call.
+  std::vector<sim::Event> Events;
+  uint64_t EventsDropped = 0;
+  sim::AccessNames Names;  // of the platform the call ran on
+  bool Traced = false;     // the report shows the timeline
+  std::vector<sim::Access> Trace;  // every hardware access, when traced
+  // Device logs of this call: what the module read, as the devices served it.
   bool KeyboardPresent = false;
   std::vector<sim::KeyboardController::HostAccess> KeyboardAccesses;
   std::optional<uint8_t> KeyboardCommandByte;  // after the call
-  uint64_t PmTimerReads = 0;
-  uint64_t Ticks = 0;  // virtual time the call took on the device clock
   std::vector<sim::Flash::MappedRead> FlashReads;
-  uint32_t SpiCycles = 0;
-  uint32_t SpiStatus = 0;
-  uint8_t TopSwapBus0 = 0;
-  std::optional<uint8_t> TopSwapBus80;
-  std::optional<uint16_t> Policy;  // of the PCH configuration table, when there is one
+  std::vector<sim::SpiController::Cycle> SpiCycles;
+  // The keys of the PCH configuration HOBs the HOB list held, in list order.
+  std::vector<uint32_t> PchConfigKeys;
   CmosBank CmosBefore{};
   CmosBank CmosAfter{};
-  std::vector<sim::Access> Trace;  // when asked for
 };
 
 struct BootResult {
@@ -57,8 +62,8 @@ struct BootResult {
   std::vector<CallResult> Calls;
 };
 
-// Runs S on a platform built from it with Flash. Trace keeps every hardware access of
-// each call (slow for long polls).
+// Runs S on a platform built from it with Flash. Trace: the report shows each call's
+// timeline, and the result keeps every hardware access (slow for long polls).
 BootResult RunBoot(const Scenario &S, FlashContent Flash, bool Trace = false);
 
 }  // namespace scenario

@@ -7,6 +7,9 @@
 #include "format/format.h"
 #include "recovery/is_recovery_ppi.h"
 #include "tools/scenario/conditions.h"
+#include "tools/scenario/report_names.h"
+#include "tools/scenario/report_platform.h"
+#include "tools/scenario/report_trace.h"
 #include "tools/workbench/pi_compare.h"
 
 namespace scenario {
@@ -45,31 +48,9 @@ std::string NameOf(const Named (&Table)[N], uint32_t Value) {
   return Text;
 }
 
-std::string GuidName(const EFI_GUID &Guid) {
-  struct Known {
-    const EFI_GUID *Guid;
-    const char *Name;
-  };
-  static const Known KNOWN[] = {
-      {&IS_RECOVERY_PPI_GUID, "IsRecovery PPI"},
-      {&EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID, "EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI"},
-      {&FLASH_UPDATE_SIGNAL1_PPI_GUID, "flash-update signal PPI 1"},
-      {&FLASH_UPDATE_SIGNAL2_PPI_GUID, "flash-update signal PPI 2"},
-  };
-  for (const Known &K : KNOWN) {
-    if (*K.Guid == Guid) return std::string(K.Name) + " " + GuidText(Guid);
-  }
-  return GuidText(Guid);
-}
-
-std::string WithoutLineEnd(std::string Text) {
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
-  return Text;
-}
-
 std::vector<std::string> Lines(const std::vector<std::string> &Messages) {
   std::vector<std::string> Out;
-  for (const std::string &M : Messages) Out.push_back(WithoutLineEnd(M));
+  for (const std::string &M : Messages) Out.push_back(OneLine(M));
   return Out;
 }
 
@@ -92,38 +73,6 @@ std::vector<std::string> PpisInstalled(const CallResult &C) {
   return Out;
 }
 
-// The services in the order of FOUNDATION_SERVICE.
-constexpr const char *SERVICE_NAMES[] = {
-    "InstallPpi",       "ReInstallPpi",      "LocatePpi",         "NotifyPpi",
-    "GetBootMode",      "SetBootMode",       "GetHobList",        "CreateHob",
-    "FfsFindNextVolume", "FfsFindNextFile",  "FfsFindSectionData", "InstallPeiMemory",
-    "AllocatePages",    "AllocatePool",      "CopyMem",           "SetMem",
-    "ReportStatusCode", "ResetSystem",       "FfsFindFileByName", "FfsGetFileInfo",
-    "FfsGetVolumeInfo", "RegisterForShadow", "FindSectionData3",  "FfsGetFileInfo2",
-    "ResetSystem2",     "FreePages",         "GetVariable",       "NextVariableName",
-    "PcdGet32",         "CpuIo",             "PciCfg",
-};
-static_assert(std::size(SERVICE_NAMES) == FoundationServiceCount);
-
-// The hardware accesses of the call, then its Foundation calls, each in order.
-std::vector<std::string> TraceLines(const CallResult &C) {
-  std::vector<std::string> Out = {"hardware accesses, in order:"};
-  for (const sim::Access &A : C.Trace) {
-    std::ostringstream Line;
-    Line << A;
-    Out.push_back("  " + Line.str());
-  }
-  Out.push_back("Foundation calls, in order:");
-  for (const FOUNDATION_CALL_RECORD &R : C.Records) {
-    std::string Line = std::string("  ") + SERVICE_NAMES[R.Service] + ": " + StatusText(R.Status);
-    if (R.GuidCount > 0) Line += " " + GuidText(R.Guids[0]);
-    if (R.Name[0] != 0) Line += " " + std::string(R.Name, R.Name + std::char_traits<char16_t>::length(R.Name));
-    Out.push_back(Line);
-  }
-  if (C.RecordsLost) Out.push_back("Foundation call log full: later calls not shown");
-  return Out;
-}
-
 CallReport MakeCallReport(const CallResult &C) {
   CallReport R;
   if (!C.Error) R.BootPath = C.BootPath;
@@ -136,7 +85,11 @@ CallReport MakeCallReport(const CallResult &C) {
   }
   R.Messages = Lines(C.Messages);
   R.Cmos = Changes(C.CmosBefore, C.CmosAfter);
-  if (!C.Trace.empty()) R.Trace = TraceLines(C);
+  R.Traced = C.Traced;
+  if (C.Traced) {
+    R.Trace = TraceOf(C);
+    R.TraceDropped = C.EventsDropped;
+  }
   return R;
 }
 
@@ -177,7 +130,10 @@ void PrintCall(std::ostream &Out, const CallReport &C) {
   std::vector<std::string> Cmos;
   for (const CmosChange &Change : C.Cmos) Cmos.push_back(CmosText(Change));
   PrintList(Out, "CMOS boot record bytes changed:", Cmos);
-  if (!C.Trace.empty()) PrintList(Out, "Trace:", C.Trace);
+  if (!C.Traced) return;
+  std::vector<std::string> Lines = TraceText(C.Trace);
+  if (C.TraceDropped != 0) Lines.push_back(std::to_string(C.TraceDropped) + " later events not kept: the timeline was full");
+  PrintList(Out, "Trace (time from the start of the call):", Lines);
 }
 
 nlohmann::json CmosJson(const std::vector<CmosChange> &Changes) {
@@ -192,9 +148,11 @@ std::optional<uint32_t> BootReport::BootPath() const {
   return Calls.back().BootPath;
 }
 
-BootReport MakeReport(const Scenario &S, const BootResult &B) {
+BootReport MakeReport(const Scenario &S, const BootResult &B, const std::vector<std::string> &Settings) {
   BootReport R;
   R.Description = S.Description;
+  R.Settings = Settings;
+  R.Platform = PlatformSummary(S);
   R.EntryStatus = B.EntryError ? "did not return" : StatusText(B.EntryStatus);
   R.EntryError = B.EntryError;
   R.PpiLocated = B.PpiLocated;
@@ -207,7 +165,15 @@ BootReport MakeReport(const Scenario &S, const BootResult &B) {
 
 std::string ReportText(const BootReport &R) {
   std::ostringstream Out;
-  if (!R.Description.empty()) Out << "Platform: " << R.Description << "\n";
+  if (R.Settings.empty()) {
+    if (!R.Description.empty()) Out << "Platform: " << R.Description << "\n";
+  } else {
+    // The file's description was written before the changes: the facts come first.
+    std::string Changes;
+    for (const std::string &S : R.Settings) Changes += (Changes.empty() ? "" : ", ") + S;
+    Out << "Platform after --set " << Changes << ": " << R.Platform << "\n";
+    if (!R.Description.empty()) Out << "File's description, before --set: " << R.Description << "\n";
+  }
   Out << "ModuleEntry: " << R.EntryStatus << "\n";
   if (R.EntryError) Out << "Error: " << *R.EntryError << "\n";
   PrintList(Out, "Messages before IsRecovery:", R.EntryMessages);
@@ -230,8 +196,8 @@ nlohmann::json ReportJson(const BootReport &R) {
   for (const CallReport &C : R.Calls) {
     json Conditions = json::array();
     for (const ConditionAnswer &A : C.Conditions) {
-      Conditions.push_back({{"name", A.Name}, {"answer", A.Answer ? json(*A.Answer) : json(nullptr)},
-                            {"evidence", A.Evidence}});
+      Conditions.push_back({{"name", A.Name}, {"list", A.List}, {"position", A.Position},
+                            {"answer", A.Answer ? json(*A.Answer) : json(nullptr)}, {"evidence", A.Evidence}});
     }
     json Codes = json::array();
     for (const StatusCodeText &S : C.StatusCodes) {
@@ -246,10 +212,15 @@ nlohmann::json ReportJson(const BootReport &R) {
                  {"messages", C.Messages},
                  {"cmos_changed", CmosJson(C.Cmos)}};
     if (C.Error) Call["error"] = *C.Error;
-    if (!C.Trace.empty()) Call["trace"] = C.Trace;
+    if (C.Traced) {
+      Call["trace"] = TraceJson(C.Trace);
+      if (C.TraceDropped != 0) Call["trace_dropped"] = C.TraceDropped;
+    }
     Calls.push_back(Call);
   }
   json Out = {{"description", R.Description},
+              {"settings", R.Settings},
+              {"platform", R.Platform},
               {"module_entry", {{"status", R.EntryStatus}, {"messages", R.EntryMessages},
                                 {"cmos_changed", CmosJson(R.EntryCmos)}}},
               {"ppi_located", R.PpiLocated},
@@ -282,12 +253,6 @@ std::string BootPathName(uint32_t BootPath) {
     case BOOT_PATH_FLASH_UPDATE: return "flash update";
   }
   return "unknown";
-}
-
-std::string StatusText(EFI_STATUS Status) {
-  char Text[64];
-  FormatMessage(Text, sizeof(Text), 0, "%r", Status);
-  return Text;
 }
 
 }  // namespace scenario

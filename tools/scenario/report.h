@@ -13,13 +13,44 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/scenario/boot.h"
+#include "tools/scenario/report_names.h"
 
 namespace scenario {
 
+// One condition the walk called: its list and 1-based place there, as the module's own
+// lists hold it, the answer it gave and what it read.
 struct ConditionAnswer {
   std::string Name;
+  std::string List;  // "RecoveryCheckList", "FlashUpdateCheckList"
+  unsigned Position = 0;
   std::optional<bool> Answer;  // none: the call ended inside it
   std::string Evidence;
+};
+
+// One record of a call's timeline (report_trace.h). Times are PM timer ticks
+// (3.579545 MHz) from the start of the call.
+struct TraceRecord {
+  enum class Kind { Read, Write, ConditionCalled, ConditionAnswered, HotKeyPolicy, FoundationCall, Message, Repeat };
+  Kind What = Kind::Read;
+  uint64_t Time = 0;
+  // Accesses: space ("mem", "port"), width in bits, address or port, the value (the
+  // first of a run), and for a run of reads its length and last value. The hot-key
+  // policy: Address non-zero when a table was found, Value its word.
+  std::string Space;
+  unsigned Width = 0;
+  uint32_t Address = 0;
+  uint32_t Value = 0;
+  uint32_t LastValue = 0;
+  bool Varied = false;  // the run's values were not all equal
+  uint64_t Count = 1;   // reads of the run; for a repeat, its rounds
+  // Accesses: the decoded address ("00:1f.0 +0xDC BIOS control"; a key byte read from
+  // the 8042 is decoded after it); conditions: the condition; Foundation calls: the
+  // service.
+  std::string Name;
+  // Marks: the line's text ("IsFvCorrupted answered FALSE", "GetVariable LastBoot ...:
+  // Not Found", a message without its line end).
+  std::string Text;
+  std::vector<TraceRecord> Round;  // a repeat: one round, each record over all rounds
 };
 
 struct StatusCodeText {
@@ -45,11 +76,15 @@ struct CallReport {
   std::vector<StatusCodeText> StatusCodes;
   std::vector<std::string> Messages;
   std::vector<CmosChange> Cmos;
-  std::vector<std::string> Trace;  // accesses and Foundation calls, when asked for
+  bool Traced = false;             // the timeline was asked for
+  std::vector<TraceRecord> Trace;  // the call's timeline
+  uint64_t TraceDropped = 0;       // events the timeline had no room for
 };
 
 struct BootReport {
-  std::string Description;
+  std::string Description;            // the file's
+  std::vector<std::string> Settings;  // --set changes made to the file, in order
+  std::string Platform;               // the platform as built (report_platform.h)
   std::string EntryStatus;
   std::optional<std::string> EntryError;
   bool PpiLocated = false;
@@ -60,7 +95,8 @@ struct BootReport {
   std::optional<uint32_t> BootPath() const;
 };
 
-BootReport MakeReport(const Scenario &S, const BootResult &B);
+// Settings: the changes made to the file before S was read from it.
+BootReport MakeReport(const Scenario &S, const BootResult &B, const std::vector<std::string> &Settings = {});
 std::string ReportText(const BootReport &R);
 nlohmann::json ReportJson(const BootReport &R);
 
@@ -68,6 +104,5 @@ nlohmann::json ReportJson(const BootReport &R);
 StatusCodeText DecodeStatusCode(uint32_t Type, uint32_t Value);
 
 std::string BootPathName(uint32_t BootPath);  // "normal boot", "recovery", "flash update"
-std::string StatusText(EFI_STATUS Status);
 
 }  // namespace scenario

@@ -33,6 +33,11 @@ Workbench::Workbench(const WorkbenchOptions &Options)
   Idt = FoundationStart(State.get(), &Config, IdtArea.get(), IDT_AREA_SIZE);
   if (Idt == 0) throw std::invalid_argument("workbench: the Foundation did not start");
   M.SetIdtBase(static_cast<uint32_t>(Idt));
+  // Each Foundation call takes its place in the machine's timeline as it starts.
+  State->CallObserverContext = &M;
+  State->CallObserver = [](VOID *Machine, UINT32 Index) {
+    static_cast<sim::Machine *>(Machine)->Mark(sim::EventKind::FoundationCall, Index);
+  };
 }
 
 Workbench::~Workbench() = default;
