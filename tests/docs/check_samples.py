@@ -5,7 +5,9 @@ A sample is a fenced block whose info string is `console`. In it, a line startin
 `$ ` is a command (a line ending in a backslash continues on the next); the lines up to
 the next command are what it prints, stdout and stderr together, trailing blank lines
 left out. A command that prints something is followed by one blank line. The commands of
-one block run in one shell, so a variable set in a block holds for the rest of it.
+one block run in one shell, so a variable set in a block holds for the rest of it; the
+blocks run in document order in one scratch tree, so a file one writes is there for the
+blocks after it.
 
 The commands run in a scratch copy of the source tree made of links (build/host is the
 build tree under test, build/target the firmware tree given by --target, docs/ an empty
@@ -126,10 +128,12 @@ def main():
         blocks = find_blocks(lines)
         if not blocks:
             continue
+        # In document order: a file an earlier block writes is there for the later ones.
+        results = [(start, end, render(commands_of(lines[start:end]), scratch, trees, env))
+                   for start, end in blocks]
         rewritten = list(lines)
-        for start, end in reversed(blocks):
+        for start, end, now in reversed(results):
             shown = lines[start:end]
-            now = render(commands_of(shown), scratch, trees, env)
             if now == shown:
                 continue
             if args.update:

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/flash_image/ffs_read.h"
 #include "tools/flash_image/module_ffs.h"
 #include "tools/flash_image/rom_layout.h"
 
@@ -98,6 +99,11 @@ LayoutFileEntry ParseFile(const json &J, const std::string &Where) {
     if (F.Size < sizeof(EFI_FFS_FILE_HEADER)) Fail(Where + ".pad", "a pad file has at least 24 bytes");
     return F;
   }
+  if (J.contains("ffs")) {
+    F.Kind = FileKind::Ffs;
+    F.Input = Text(J, "ffs", Where);
+    return F;
+  }
   F.Name = Guid(J, Where);
   if (J.contains("module")) {
     F.Kind = FileKind::Module;
@@ -172,7 +178,8 @@ const LayoutArea &Layout::Area(const std::string &Name) const {
   throw LayoutError("no area is named \"" + Name + "\"");
 }
 
-Layout ParseLayout(const std::string &Text) {
+namespace {
+json ParseObject(const std::string &Text) {
   json J;
   try {
     J = json::parse(Text);
@@ -180,10 +187,37 @@ Layout ParseLayout(const std::string &Text) {
     throw LayoutError(std::string("not JSON: ") + E.what());
   }
   if (!J.is_object()) throw LayoutError("the layout is a JSON object");
+  return J;
+}
+
+void ParseAreas(const json &J, Layout &L) {
+  if (J.contains("layout_info")) L.LayoutInfo = static_cast<uint32_t>(Number(J.at("layout_info"), "layout_info"));
+  if (!J.contains("areas")) return;
+  const json &Areas = J.at("areas");
+  if (!Areas.is_array()) Fail("areas", "an array is expected");
+  for (size_t I = 0; I < Areas.size(); I++) L.Areas.push_back(ParseArea(Areas[I], "areas[" + std::to_string(I) + "]", L.Volumes));
+}
+}  // namespace
+
+Layout ParseAreaList(const std::string &Text) {
+  const json J = ParseObject(Text);
+  Layout L;
+  ParseAreas(J, L);
+  return L;
+}
+
+FfsFile RomLayoutFileOf(const Layout &L) {
+  RomLayout R;
+  R.LayoutInfo = L.LayoutInfo;
+  for (const LayoutArea &A : L.Areas) R.Areas.push_back(LayoutAreaRecord(A));
+  return RomLayoutFile(R);
+}
+
+Layout ParseLayout(const std::string &Text) {
+  const json J = ParseObject(Text);
   Layout L;
   L.Size = static_cast<uint32_t>(Number(Field(J, "size", "layout"), "size"));
   if (L.Size == 0 || L.Size % 0x1000 != 0) Fail("size", "a positive multiple of 4 KB is expected");
-  if (J.contains("layout_info")) L.LayoutInfo = static_cast<uint32_t>(Number(J.at("layout_info"), "layout_info"));
   const json &Volumes = Field(J, "volumes", "layout");
   if (!Volumes.is_array()) Fail("volumes", "an array is expected");
   for (size_t I = 0; I < Volumes.size(); I++) {
@@ -202,11 +236,7 @@ Layout ParseLayout(const std::string &Text) {
   if (std::count_if(L.Volumes.begin(), L.Volumes.end(), [](const LayoutVolume &V) { return V.Boot; }) != 1) {
     Fail("volumes", "exactly one volume is the boot volume (\"boot\": true)");
   }
-  if (J.contains("areas")) {
-    const json &Areas = J.at("areas");
-    if (!Areas.is_array()) Fail("areas", "an array is expected");
-    for (size_t I = 0; I < Areas.size(); I++) L.Areas.push_back(ParseArea(Areas[I], "areas[" + std::to_string(I) + "]", L.Volumes));
-  }
+  ParseAreas(J, L);
   return L;
 }
 
@@ -231,12 +261,14 @@ std::optional<FfsFile> BuildFile(const Layout &L, const LayoutFileEntry &F, cons
     Input = &Found->second;
   }
   switch (F.Kind) {
-    case FileKind::LayoutFile: {
-      RomLayout R;
-      R.LayoutInfo = L.LayoutInfo;
-      for (const LayoutArea &A : L.Areas) R.Areas.push_back(LayoutAreaRecord(A));
-      return RomLayoutFile(R);
-    }
+    case FileKind::LayoutFile:
+      return RomLayoutFileOf(L);
+    case FileKind::Ffs:
+      try {
+        return ReadFfsFile(*Input);
+      } catch (const std::invalid_argument &E) {
+        Fail(Where, "input \"" + F.Input + "\": " + E.what());
+      }
     case FileKind::Pad:
       return PadFile(F.Size);
     case FileKind::VolumeTopFile:

@@ -31,6 +31,7 @@ enum class FileKind {
   LayoutFile,     // the ROM layout file holding the areas
   VolumeTopFile,  // the bytes of an input, ending at the volume's end
   Module,         // a PE32 input as a PEIM: dependency expression and aligned PE32 section
+  Ffs,            // a whole FFS file input, as it stands (rebased in a volume executing in place)
 };
 
 struct LayoutFileEntry {
@@ -39,7 +40,7 @@ struct LayoutFileEntry {
   EFI_FV_FILETYPE Type = EFI_FV_FILETYPE_RAW;
   uint32_t Size = 0;             // Raw with Fill; Pad
   uint8_t Fill = 0;
-  std::string Input;             // Raw, VolumeTopFile, Module: the input's name
+  std::string Input;             // Raw, VolumeTopFile, Module, Ffs: the input's name
 };
 
 struct LayoutVolume {
@@ -72,6 +73,14 @@ struct Layout {
 
 // Throws LayoutError for text that is not JSON or a field it cannot use.
 Layout ParseLayout(const std::string &Text);
+
+// An area list: {"layout_info": N, "areas": [...]}, each area as in a flash layout with
+// its own name, address and size (there are no volumes to name). The Layout has no size
+// and no volumes. Throws LayoutError.
+Layout ParseAreaList(const std::string &Text);
+
+// The ROM layout file of L: its LayoutInfo and one record per area.
+FfsFile RomLayoutFileOf(const Layout &L);
 
 // The ROM layout file's record of an area: the name in bytes 0 to 15, the address, the
 // size in bytes 20 to 23, the attributes; the other bytes zero.

@@ -24,6 +24,7 @@ void AddImageCommand(CLI::App &App, CommandRun &Run);  // image inspect|check|sw
 void AddCmosCommand(CLI::App &App, CommandRun &Run);   // cmos decode
 void AddBootCommand(CLI::App &App, CommandRun &Run);   // boot
 void AddQemuCommand(CLI::App &App, CommandRun &Run);   // qemu
+void AddFfsCommand(CLI::App &App, CommandRun &Run);    // ffs rom-layout|rebase
 
 // What --version prints: the git revision and the XIP module's flash bytes.
 std::string VersionText();

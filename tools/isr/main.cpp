@@ -11,6 +11,7 @@ constexpr isr::CommandAdder COMMANDS[] = {
     isr::AddBootCommand,
     isr::AddQemuCommand,
     isr::AddImageCommand,
+    isr::AddFfsCommand,
     isr::AddCmosCommand,
 };
 
