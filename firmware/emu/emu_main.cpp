@@ -62,7 +62,7 @@ extern "C" [[noreturn]] VOID EmuMain(VOID) {
     ReportText(" ms\n");
     Wait(Scenario.DelayMs);
   }
-  RunModule(Ram, PeiServices, Scenario.Calls, Scenario.AcpiOffAfter);
+  RunModule(Ram, PeiServices, &Scenario);
   ReportMachineState();
   ReportText("EMU: done\n");
   Exit(EMU_EXIT_DONE);

@@ -122,8 +122,7 @@ EFI_STATUS RunEntryPoint(EMU_RAM *Ram, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE
   return Status;
 }
 
-VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
-               UINT32 AcpiOffAfter) {
+VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCENARIO *Scenario) {
   FOUNDATION_STATE *State = &Ram->Foundation;
   StartModule(Ram, PeiServices);
   CALL_COST Cost;
@@ -135,9 +134,14 @@ VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
     return;
   }
   const IS_RECOVERY_PPI *Ppi = static_cast<const IS_RECOVERY_PPI *>(Interface);
-  for (UINT32 Call = 1; Call <= Calls; Call++) {
+  for (UINT32 Call = 1; Call <= Scenario->Calls; Call++) {
     ReportStep("call", Call);
     ReportText(" begins\n");
+    if (Scenario->StopBefore[Call]) {
+      ReportStep("call", Call);
+      ReportText(" stops for the host\n");
+      StopForHost();
+    }
     UINT32 BootPath = 0xFFFFFFFF;
     FoundationClearRecords(State);
     Status = MeasuredCall(&Cost, Ppi->IsRecovery, PeiServices, &BootPath);
@@ -147,7 +151,7 @@ VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
     ReportDecimal(BootPath);
     ReportText("\n");
     ReportRecords(State, "call", Call);
-    if (Call == AcpiOffAfter) {
+    if (Call == Scenario->AcpiOffAfter) {
       AcpiDecodeOff();
       ReportText("EMU: ACPI decode off\n");
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "firmware/emu/emu_ram.h"
+#include "firmware/emu/scenario.h"
 
 // Hands each line of the scenario's entry trace file to the module's DebugLog, as the
 // modules that run before this one would print their entry lines.
@@ -17,9 +18,9 @@ VOID StartModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices);
 EFI_STATUS RunEntryPoint(EMU_RAM *Ram, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE_HANDLE File,
                          const EFI_PEI_SERVICES **PeiServices);
 // Starts the module (StartModule), locates the IsRecovery PPI and calls IsRecovery
-// Calls times; switches the ACPI decode off after call AcpiOffAfter (0: never), so
-// that the later calls find the PM timer's port reading all ones (and report 0 ticks).
-VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, UINT32 Calls,
-               UINT32 AcpiOffAfter);
+// as many times as the scenario says; stops the machine for the host before the calls
+// it names; switches the ACPI decode off after call AcpiOffAfter (0: never), so that
+// the later calls find the PM timer's port reading all ones (and report 0 ticks).
+VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCENARIO *Scenario);
 // The 8042 command byte and the upper CMOS bank after the run.
 VOID ReportMachineState(VOID);

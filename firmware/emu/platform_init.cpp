@@ -57,4 +57,52 @@ VOID AcpiDecodeOff(VOID) {
   ConfigAnd8(LPC_BRIDGE, LPC_ACPI_CONTROL, static_cast<UINT8>(~ACPI_DECODE_ENABLE));
 }
 
+// The NMI that ends the halt returns at once.
+extern "C" VOID EmuNmiReturn(VOID);
+__asm__(".text\n.globl EmuNmiReturn\nEmuNmiReturn:\n  iretl\n");
+
+constexpr UINT16 CODE_SELECTOR = 0x08;          // the flat code segment of the reset code
+constexpr UINT8 INTERRUPT_GATE_32 = 0x8E;      // present, ring 0, 32-bit interrupt gate
+constexpr UINT32 NMI_VECTOR = 2;
+
+struct IDT_GATE {
+  UINT16 OffsetLow;
+  UINT16 Selector;
+  UINT8 Reserved;
+  UINT8 Type;
+  UINT16 OffsetHigh;
+};
+struct __attribute__((packed)) IDT_REGISTER {
+  UINT16 Limit;
+  UINT32 Base;
+};
+
+// QEMU delivers the monitor's NMI through the local APIC's LINT1, masked from reset
+// and while the APIC is software-disabled.
+constexpr uintptr_t LOCAL_APIC_BASE = 0xFEE00000;
+constexpr uintptr_t APIC_SPURIOUS_VECTOR = LOCAL_APIC_BASE + 0xF0;
+constexpr uintptr_t APIC_LVT_LINT1 = LOCAL_APIC_BASE + 0x360;
+constexpr UINT32 APIC_SOFTWARE_ENABLE = 0x100;
+constexpr UINT32 APIC_SPURIOUS_VECTOR_NUMBER = 0xFF;
+constexpr UINT32 LVT_DELIVERY_NMI = 0x400;
+
+// The table in use (the Foundation's, empty) and the APIC's reset state are put back
+// once the NMI has come.
+VOID StopForHost(VOID) {
+  const UINT32 Spurious = MmioRead32(APIC_SPURIOUS_VECTOR);
+  const UINT32 Lint1 = MmioRead32(APIC_LVT_LINT1);
+  MmioWrite32(APIC_SPURIOUS_VECTOR, APIC_SOFTWARE_ENABLE | APIC_SPURIOUS_VECTOR_NUMBER);
+  MmioWrite32(APIC_LVT_LINT1, LVT_DELIVERY_NMI);
+  IDT_GATE Gates[NMI_VECTOR + 1] = {};
+  const UINT32 Handler = static_cast<UINT32>(reinterpret_cast<UINTN>(&EmuNmiReturn));
+  Gates[NMI_VECTOR] = {static_cast<UINT16>(Handler), CODE_SELECTOR, 0, INTERRUPT_GATE_32,
+                       static_cast<UINT16>(Handler >> 16)};
+  IDT_REGISTER Saved;
+  const IDT_REGISTER Wake = {sizeof(Gates) - 1, static_cast<UINT32>(reinterpret_cast<UINTN>(Gates))};
+  __asm__ __volatile__("sidt %0" : "=m"(Saved));
+  __asm__ __volatile__("lidt %0; hlt; lidt %1" : : "m"(Wake), "m"(Saved) : "memory");
+  MmioWrite32(APIC_LVT_LINT1, Lint1);
+  MmioWrite32(APIC_SPURIOUS_VECTOR, Spurious);
+}
+
 UINT32 PmTimerRead(VOID) { return IoRead32(PM_TIMER_PORT) & PM_TIMER_MASK; }

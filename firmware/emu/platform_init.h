@@ -8,6 +8,10 @@
 VOID PlatformInit(VOID);
 // Clears the LPC bridge's ACPI decode enable: the PM timer's port then reads all ones.
 VOID AcpiDecodeOff(VOID);
+// Halts the processor until the host sends an NMI. On virtual time with no guest timer
+// armed (QEMU's -icount with sleep=off, no PIT), the clock stands still meanwhile, so
+// input events the host queues then run at fixed guest times from this point.
+VOID StopForHost(VOID);
 // The 24-bit ACPI PM timer (3.579545 MHz).
 UINT32 PmTimerRead(VOID);
 constexpr UINT32 PM_TIMER_MASK = 0xFFFFFF;

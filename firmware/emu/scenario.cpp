@@ -7,6 +7,7 @@
 static const CHAR8 *const SCENARIO_FILES[] = {
     EMU_CFG_CALLS,  EMU_CFG_DELAY_MS, EMU_CFG_VARIABLES,     EMU_CFG_POLICY,
     EMU_CFG_FV_NETWORK, EMU_CFG_ENTRIES, EMU_CFG_ACPI_OFF_AFTER, EMU_CFG_PCD_PPI,
+    EMU_CFG_STOP_BEFORE,
 };
 static const CHAR8 SCENARIO_PREFIX[] = "opt/isr/";
 
@@ -146,6 +147,26 @@ static BOOLEAN ReadNumber(EMU_RAM *Ram, const CHAR8 *Name, UINT32 *Value, UINT32
   return TRUE;
 }
 
+// Call numbers from 1 to EMU_MAX_CALLS, separated by blanks or line ends.
+static BOOLEAN ReadStops(EMU_RAM *Ram, BOOLEAN *StopBefore) {
+  for (UINT32 Call = 0; Call <= EMU_MAX_CALLS; Call++) StopBefore[Call] = FALSE;
+  if (!ReadScenarioText(Ram, EMU_CFG_STOP_BEFORE)) return TRUE;
+  const CHAR8 *Text = Ram->Text;
+  for (UINT32 Line = 1; *Text != '\0';) {
+    SkipBlanks(&Text);
+    if (IsLineEnd(*Text)) {
+      if (*Text == '\n') Line++;
+      if (*Text != '\0') Text++;
+      continue;
+    }
+    UINT32 Call;
+    if (!ParseNumber(&Text, &Call)) return Refuse(Ram, EMU_CFG_STOP_BEFORE, Line, "not a call number");
+    if (Call == 0 || Call > EMU_MAX_CALLS) return Refuse(Ram, EMU_CFG_STOP_BEFORE, Line, "no such call");
+    StopBefore[Call] = TRUE;
+  }
+  return TRUE;
+}
+
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
   Scenario->Calls = 1;
   Scenario->DelayMs = 0;
@@ -159,7 +180,8 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
       !ReadNumber(Ram, EMU_CFG_POLICY, &Policy, 0xFFFF) ||
       !ReadNumber(Ram, EMU_CFG_FV_NETWORK, &Scenario->FvNetworkBase, 0xFFFFFFFF) ||
       !ReadNumber(Ram, EMU_CFG_ACPI_OFF_AFTER, &Scenario->AcpiOffAfter, 0xFFFFFFFF) ||
-      !ReadNumber(Ram, EMU_CFG_PCD_PPI, &Scenario->PcdPpi, 1)) {
+      !ReadNumber(Ram, EMU_CFG_PCD_PPI, &Scenario->PcdPpi, 1) ||
+      !ReadStops(Ram, Scenario->StopBefore)) {
     return FALSE;
   }
   Scenario->Policy = static_cast<UINT16>(Policy);

@@ -14,11 +14,14 @@ struct EMU_SCENARIO {
   UINT32 FvNetworkBase;
   UINT32 AcpiOffAfter;  // the ACPI decode is switched off after this call; 0: never
   UINT32 PcdPpi;        // 0: the Foundation starts without the PCD PPI
+  // The machine stops for the host before these calls (index from 1), for it to queue
+  // key events on the virtual clock at a point the guest has reached.
+  BOOLEAN StopBefore[EMU_MAX_CALLS + 1];
 };
 
 // Fills Scenario and the variables in Ram from fw_cfg; absent files keep the defaults
 // (one call, no wait, policy 0, FV_NETWORK at its place in the image, no variable,
-// ACPI decode left on, the PCD PPI installed).
+// ACPI decode left on, the PCD PPI installed, no stop).
 // FALSE when a file cannot be understood; Ram->ErrorFile, ErrorLine and ErrorReason
 // then say which, where and why.
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);

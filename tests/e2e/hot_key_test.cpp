@@ -1,12 +1,11 @@
 // The recovery hot key on QEMU's real 8042: whether the module polls at all (LastBoot
 // and the policy bit), Ctrl+Home sent through the monitor while it polls, keys queued
-// before it turns translation on, and a machine without a keyboard controller.
+// before it turns translation on, and a machine without a keyboard controller. The
+// machine runs on virtual time and the image stops before a call for the keys to be
+// queued, so every key lands at the same guest time on any host.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iostream>
-#include <thread>
 
 #include "tests/e2e/scenario.h"
 
@@ -19,13 +18,14 @@ using ::testing::IsEmpty;
 // One keyboard stall, and fifteen of them: the poll can end no sooner.
 constexpr uint32_t STALL_TICKS = 21480;
 constexpr uint32_t FULL_POLL_TICKS = 15 * STALL_TICKS;
+// The longest the module waits for the 8042 to take a byte.
+constexpr uint32_t INPUT_BUFFER_TIMEOUT_TICKS = 35795;
 // The 8042's command byte from reset, and the one the module leaves after a poll.
 constexpr uint8_t RESET_COMMAND_BYTE = 0x03;
 constexpr uint8_t AFTER_POLL_COMMAND_BYTE = 0x30;
 
-// The monitor spaces the key events by the hold time: 10 ms puts Ctrl and Home inside
-// one poll window (its default of 100 ms would not).
-constexpr const char *CTRL_HOME = "sendkey ctrl-home 10";
+// Ctrl down, Home down 10 ms later, both released 10 ms apart.
+const KeyStroke CTRL_HOME = {{"ctrl", "home"}, 10};
 
 class HotKey : public ::testing::Test {
  protected:
@@ -72,32 +72,24 @@ TEST_F(HotKey, PollsOnlyWithoutAReadableLastBootOrWithThePolicyBit) {
     if (Case.Polls) {
       EXPECT_EQ(*B.Report.KeyboardCommandByte, AFTER_POLL_COMMAND_BYTE);
     } else {
-      // The controller was never programmed, and no call waited even one 6 ms stall.
-      // The PM timer runs in host time, so the fastest call is the one that tells (the
-      // first also pays for the emulator's translation of the code, and any may be
-      // slowed by a busy host); on an idle host it takes about 0.1 ms.
+      // The controller was never programmed, and no call waited even one stall.
       EXPECT_EQ(*B.Report.KeyboardCommandByte, RESET_COMMAND_BYTE);
-      uint32_t Fastest = B.Report.Calls[0].Ticks;
-      for (const CallReport &Call : B.Report.Calls) Fastest = std::min(Fastest, Call.Ticks);
-      EXPECT_LT(Fastest, STALL_TICKS) << B.Console;
-      std::cout << Case.Name << ": fastest call " << Fastest << " PM-timer ticks\n";
+      for (const CallReport &Call : B.Report.Calls) EXPECT_LT(Call.Ticks, STALL_TICKS) << B.Console;
     }
   }
 }
 
-// The keys go in while the second call polls. The last message before the poll is the
-// configuration table lookup's; the module programs the 8042 right after it, and its
-// first read comes 6 ms later, its fifteenth 90 ms later. Sending 20 ms after that
-// message lands the keys inside the poll window with time to spare on either side
-// (keys sent before the programming would still arrive in scan code set 2).
+// The keys go in while the second call polls: the module programs the 8042 within the
+// first millisecond of the call, reads it first 6 ms later and last 90 ms later; Ctrl
+// 20 ms into the call and Home 10 ms after it land inside that window with time to
+// spare on either side (keys sent before the programming would arrive in set 2).
 TEST_F(HotKey, CtrlHomeWhileTheModulePollsIsRecovery) {
   Options.Monitor = true;
   Options.Files["opt/isr/calls"] = "2";
+  Options.Files["opt/isr/stop-before"] = "2";
   const Boot B = RunBoot(Options, [](QemuMachine &Machine) {
-    ASSERT_TRUE(Machine.WaitForLine("EMU: call 2 begins")) << Machine.Output();
-    ASSERT_TRUE(Machine.WaitForLine("PCH eSPI DID")) << Machine.Output();
-    std::this_thread::sleep_for(20ms);
-    Machine.MonitorCommand(CTRL_HOME);
+    ASSERT_TRUE(Machine.WaitForLine("EMU: call 2 stops")) << Machine.Output();
+    ASSERT_TRUE(Machine.TypeAtStop({{{}, 10}, CTRL_HOME})) << Machine.MonitorFailure() << Machine.Output();
   });
   ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
   ASSERT_EQ(B.Report.Calls.size(), 2u) << B.Console;
@@ -113,16 +105,18 @@ TEST_F(HotKey, CtrlHomeWhileTheModulePollsIsRecovery) {
             1);
 }
 
+// Ctrl goes in as the call begins, before the module turns translation on; Home 10 ms
+// later, after it.
 TEST_F(HotKey, KeysQueuedBeforeTranslationIsOnDoNotCount) {
   Options.Monitor = true;
-  Options.Files["opt/isr/delay-ms"] = "300";
+  Options.Files["opt/isr/stop-before"] = "1";
   const Boot B = RunBoot(Options, [](QemuMachine &Machine) {
-    ASSERT_TRUE(Machine.WaitForLine("EMU: waiting")) << Machine.Output();
-    Machine.MonitorCommand(CTRL_HOME);
+    ASSERT_TRUE(Machine.WaitForLine("EMU: call 1 stops")) << Machine.Output();
+    ASSERT_TRUE(Machine.TypeAtStop({CTRL_HOME})) << Machine.MonitorFailure() << Machine.Output();
   });
   ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
   ASSERT_EQ(B.Report.Calls.size(), 1u) << B.Console;
-  EXPECT_EQ(B.Report.Calls[0].BootPath, 0u) << "scan code set 2 bytes are neither 0x1D nor 0x47";
+  EXPECT_EQ(B.Report.Calls[0].BootPath, 0u) << "Ctrl's set-2 byte 0x14 is not 0x1D";
   EXPECT_THAT(B.Report.Calls[0].Installed, IsEmpty());
   EXPECT_GE(B.Report.Calls[0].Ticks, FULL_POLL_TICKS);
 }
@@ -134,9 +128,9 @@ TEST_F(HotKey, WithoutAKeyboardControllerTheBootIsNormalAfterTheWholePoll) {
   ASSERT_EQ(B.Report.Calls.size(), 1u) << B.Console;
   const CallReport &Call = B.Report.Calls[0];
   EXPECT_EQ(Call.BootPath, 0u);
-  // About 90 ms: the fifteen stalls, and not much more.
+  // The fifteen stalls, and no wait for a controller that is not there.
   EXPECT_GE(Call.Ticks, FULL_POLL_TICKS);
-  EXPECT_LT(Call.Ticks, 2 * FULL_POLL_TICKS);
+  EXPECT_LT(Call.Ticks, FULL_POLL_TICKS + INPUT_BUFFER_TIMEOUT_TICKS);
   EXPECT_EQ(B.Report.KeyboardCommandByte, 0xFF) << "nothing answers at the ports";
 }
 

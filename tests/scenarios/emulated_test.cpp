@@ -46,7 +46,10 @@ struct Refusal {
 
 const Refusal REFUSALS[] = {
     {R"({"pch": {"p2sb_hidden": true}})", "pch.p2sb_hidden"},
-    {R"({"keyboard": {"keys": [{"poll": 2, "keys": ["ctrl"]}]}})", "keyboard.keys[0]"},
+    {R"({"keyboard": {"keys": [{"poll": 2, "bytes": "5A"}]}})", "keyboard.keys[0]"},
+    {R"({"keyboard": {"keys": [{"poll": 2, "keys": ["ctrl-release"]}]}})", "keyboard.keys[0]"},
+    {R"({"keyboard": {"keys": [{"poll": 2, "keys": ["ctrl"]}, {"at_ms": 30, "keys": ["ctrl-release"]}, {"at_ms": 31, "keys": ["home"]}]}})",
+     "keyboard.keys[2]"},
     {R"({"variables": [{"guid": "B540A530-6978-4DA7-91CB-7207D764D262", "name": "LastBoot", "data": "FF"}]})",
      "variables[0].data"},
     {R"({"calls": [{}, {"top_swap": {"bus0": 16, "bus80": 16}}]})", "calls[1].top_swap"},
@@ -81,16 +84,44 @@ TEST(EmulatedMachine, ScenarioBecomesFwCfgFilesImagePatchesAndKeys) {
       {"opt/isr/policy", "0x4000"},
       {"opt/isr/fv-network", "0xFFF10000"},
       {"opt/isr/entries", "A.ENTRY(0) [9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50]\n"},
-      {"opt/isr/calls", "3"}};
+      {"opt/isr/calls", "3"},
+      {"opt/isr/stop-before", "1\n"}};
   EXPECT_EQ(B.Files, Files);
   EXPECT_EQ(B.MachineOptions, "");
   ASSERT_EQ(B.Patches.size(), 1u);
   EXPECT_EQ(B.Patches[0].Offset, EMU_FV_MAIN_BASE - EMU_FLASH_BASE + 40);
-  ASSERT_EQ(B.Keys.size(), 1u);
-  EXPECT_EQ(B.Keys[0].Call, 1u);
-  EXPECT_DOUBLE_EQ(B.Keys[0].DelayMs, 9.0);  // halfway through the second 6 ms stall
+  // Halfway through the second 6 ms stall: a pause of 8 ms, then the two keys.
+  const std::map<uint32_t, std::vector<qemu::KeyStroke>> Keys = {{1, {{{}, 4}, {{"ctrl", "home"}, 10}}}};
+  EXPECT_EQ(B.Keys, Keys);
 
   EXPECT_EQ(scenario::EmulatedBootOf(Read(R"({"keyboard": null})")).MachineOptions, ",i8042=off");
+}
+
+struct KeyCase {
+  const char *Name;
+  const char *Scenario;
+  std::map<uint32_t, std::vector<qemu::KeyStroke>> Keys;
+};
+
+// Keys land at their times to within 1 ms; a press the scenario does not release is let
+// go half way to the next key (at most 10 ms later), one it releases at that time.
+const KeyCase KEY_CASES[] = {
+    {"apart, never released", R"({"keyboard": {"keys": [{"poll": 3, "keys": ["ctrl"]}, {"poll": 9, "keys": ["home"]}]}})",
+     {{1, {{{}, 7}, {{"ctrl"}, 10}, {{}, 8}, {{"home"}, 10}}}}},
+    {"released by the scenario",
+     R"({"keyboard": {"keys": [{"poll": 2, "keys": ["home"]}, {"poll": 4, "keys": ["home-release"]}, {"poll": 6, "keys": ["ctrl"]}]}})",
+     {{1, {{{}, 4}, {{"home"}, 12}, {{"ctrl"}, 10}}}}},
+    {"close together", R"({"keyboard": {"keys": [{"at_ms": 2, "keys": ["ctrl"]}, {"at_ms": 5, "keys": ["w"]}]}})",
+     {{1, {{{}, 1}, {{"ctrl"}, 1}, {{"w"}, 10}}}}},
+    {"in the second call", R"({"calls": [{}, {"keys": [{"at_ms": 0, "bytes": "E0 6C"}]}]})",
+     {{2, {{{"home"}, 10}}}}},
+};
+
+TEST(EmulatedMachine, KeysBecomeStrokesOnTheVirtualClock) {
+  for (const KeyCase &Case : KEY_CASES) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(scenario::EmulatedBootOf(Read(Case.Scenario)).Keys, Case.Keys);
+  }
 }
 
 }  // namespace

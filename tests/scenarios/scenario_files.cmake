@@ -22,9 +22,10 @@ assert 'Switch to recovery mode' in c['messages'], c['messages']\"")
 set_tests_properties(scenarios.json_report PROPERTIES LABELS scenarios)
 
 # The files the emulated machine can express boot on QEMU through `isr qemu --expect`,
-# each alone (its PM timer runs in host time), in the plain build only.
+# in the plain build only.
 set(ISR_QEMU_SCENARIOS boot-records boot-trail fv-body-damaged fv-main-corrupt fv-network-corrupt
-    hot-key-held hot-key-not-polled hot-key-policy media-capsule media-capsule-empty no-keyboard
+    ctrl-alone hot-key hot-key-held hot-key-not-polled hot-key-policy hot-key-released media-capsule
+    media-capsule-empty no-keyboard
     normal)
 if(NOT ISR_SANITIZE)
   foreach(name IN LISTS ISR_QEMU_SCENARIOS)
@@ -32,7 +33,7 @@ if(NOT ISR_SANITIZE)
     file(READ ${file} text)
     string(JSON expect GET "${text}" expect)
     add_test(NAME e2e.qemu.${name} COMMAND isr qemu ${file} --expect ${expect})
-    set_tests_properties(e2e.qemu.${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+    set_tests_properties(e2e.qemu.${name} PROPERTIES LABELS e2e)
   endforeach()
 endif()
 

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -24,8 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr int QEMU_REPORT_DONE = (0x10 << 1) | 1;   // the image's report is complete
 constexpr int QEMU_IMAGE_FAILED = (0x11 << 1) | 1;  // the image could not run the module
-constexpr const char *CTRL_HOME = "sendkey ctrl-home 10";  // 10 ms between key events
-constexpr const char *HOT_KEY_CHECK_BEGINS = "PCH eSPI DID";
 constexpr uint32_t BOOT_PATH_RECOVERY = 1;
 constexpr uint32_t BOOT_PATH_FLASH_UPDATE = 2;
 
@@ -128,20 +125,14 @@ void PrintReport(const qemu::BootReport &R, const std::string &Description) {
   }
 }
 
-// Types Ctrl+Home through the monitor at the times the scenario gives, each after its
-// call has begun its hot-key check.
-bool TypeKeys(qemu::QemuMachine &Machine, const std::vector<scenario::MonitorKeys> &Keys) {
-  uint32_t Reached = 0;
-  for (const scenario::MonitorKeys &K : Keys) {
-    if (K.Call != Reached) {
-      if (!Machine.WaitForLine("EMU: call " + std::to_string(K.Call) + " begins") ||
-          !Machine.WaitForLine(HOT_KEY_CHECK_BEGINS)) {
-        return false;
-      }
-      Reached = K.Call;
+// Queues each call's keys while the machine stands before that call. A machine that
+// ended first (the module never got so far) is told by its report, not here.
+bool TypeKeys(qemu::QemuMachine &Machine, const std::map<uint32_t, std::vector<qemu::KeyStroke>> &Keys) {
+  for (const auto &[Call, Strokes] : Keys) {
+    if (!Machine.WaitForLine("EMU: call " + std::to_string(Call) + " stops for the host") ||
+        !Machine.TypeAtStop(Strokes)) {
+      return false;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(K.DelayMs * 1000)));
-    Machine.MonitorCommand(CTRL_HOME);
   }
   return true;
 }
@@ -170,15 +161,16 @@ int RunQemuCommand(const QemuCommandOptions &O) {
   Options.SecondRtc = true;
   Options.Monitor = !Boot.Keys.empty();
   qemu::QemuMachine Machine(Options);
+  // A machine left standing at a stop would never end: it gets a second, not a minute.
   const bool Typed = TypeKeys(Machine, Boot.Keys);
-  const int Status = Machine.Finish(60s);
+  const int Status = Machine.Finish(Typed ? 60s : 1s);
   const qemu::BootReport Report = qemu::ParseBootReport(Machine.Output());
   for (const std::string &Warning : Report.Warnings) std::cerr << "isr: image: warning: " << Warning << "\n";
   if (Status == QEMU_IMAGE_FAILED) {
     std::cerr << "isr: image: failed: " << Report.Failure.value_or("(no reason given)") << "\n";
     return EXIT_BAD_INPUT;
   }
-  if (Status != QEMU_REPORT_DONE || !Typed || !Report.Done) {
+  if (Status != QEMU_REPORT_DONE || !Report.Done) {
     std::cerr << "isr: the emulated machine did not finish its report (QEMU status " << Status << ")\n"
               << Machine.Output();
     return EXIT_OTHER_ANSWER;

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +21,13 @@ namespace qemu {
 namespace {
 
 constexpr const char *QEMU = "qemu-system-i386";
+// One instruction every 2^6 ns of virtual time: a PM-timer poll loop of a dozen
+// instructions then reads the port about every 0.8 us, as a port read on an LPC bus
+// takes. sleep=off: time never runs on while the processor is halted, and with no
+// timer of the guest armed (no PIT) it stands still then.
+constexpr const char *VIRTUAL_TIME = "shift=6,sleep=off";
+// A key no keyboard has (QEMU's key number 0): pressed and released, it only takes time.
+constexpr int NO_KEY = 0;
 
 void WriteFile(const std::string &Path, const void *Data, size_t Size) {
   std::ofstream Out(Path, std::ios::binary);
@@ -27,16 +36,15 @@ void WriteFile(const std::string &Path, const void *Data, size_t Size) {
 }
 
 std::vector<std::string> CommandLine(const QemuOptions &Options, const std::string &Directory) {
-  std::vector<std::string> Args = {QEMU, "-machine", "q35" + Options.MachineOptions,
-                                   "-accel", "tcg", "-m", "64", "-nodefaults", "-no-user-config",
+  std::vector<std::string> Args = {QEMU, "-machine", "q35,pit=off" + Options.MachineOptions,
+                                   "-accel", "tcg", "-icount", VIRTUAL_TIME, "-m", "64", "-nodefaults", "-no-user-config",
                                    "-bios", Directory + "/flash.rom", "-display", "none",
                                    "-serial", "none", "-rtc", "base=" + Options.RtcBase,
                                    "-chardev", "stdio,id=console",
                                    "-device", "isa-debugcon,iobase=0x402,chardev=console",
                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=4", "-no-reboot"};
-  Args.insert(Args.end(), {"-monitor", Options.Monitor
-                                           ? "unix:" + Directory + "/monitor,server=on,wait=off"
-                                           : "none"});
+  Args.insert(Args.end(), {"-monitor", "none"});
+  if (Options.Monitor) Args.insert(Args.end(), {"-qmp", "unix:" + Directory + "/monitor,server=on,wait=off"});
   if (Options.SecondRtc) Args.insert(Args.end(), {"-device", "mc146818rtc,iobase=0x72"});
   int Index = 0;
   for (const auto &[Name, Contents] : Options.Files) {
@@ -61,7 +69,8 @@ QemuMachine::QemuMachine(const QemuOptions &Options) {
   Child = fork();
   if (Child == 0) {
     dup2(Pipe[1], STDOUT_FILENO);
-    dup2(Pipe[1], STDERR_FILENO);
+    const int Errors = open((Directory + "/qemu.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(Errors, STDERR_FILENO);
     const int Null = open("/dev/null", O_RDONLY);
     dup2(Null, STDIN_FILENO);
     close(Pipe[0]);
@@ -94,19 +103,97 @@ void QemuMachine::ConnectMonitor() {
   const auto Deadline = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < Deadline) {
     MonitorFd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (connect(MonitorFd, reinterpret_cast<sockaddr *>(&Address), sizeof(Address)) == 0) return;
+    if (connect(MonitorFd, reinterpret_cast<sockaddr *>(&Address), sizeof(Address)) == 0) {
+      // The greeting, then the handshake that opens command mode.
+      if (ReadMessage(Deadline) && Execute("qmp_capabilities", nullptr, Deadline)) return;
+      close(MonitorFd);
+      MonitorFd = -1;
+      return;
+    }
     close(MonitorFd);
     MonitorFd = -1;
+    siginfo_t Exit{};
+    if (waitid(P_PID, static_cast<id_t>(Child), &Exit, WEXITED | WNOHANG | WNOWAIT) == 0 && Exit.si_pid != 0) return;
     std::this_thread::sleep_for(2ms);
   }
-  throw std::runtime_error("the QEMU monitor socket did not open");
+  // QEMU that ended at once (a bad option) has no socket; Finish tells its status.
 }
 
-void QemuMachine::MonitorCommand(const std::string &Command) {
-  const std::string Line = Command + "\n";
-  if (MonitorFd < 0 || send(MonitorFd, Line.data(), Line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Line.size())) {
-    throw std::runtime_error("cannot send to the QEMU monitor");
+std::string QemuMachine::Diagnostics() const {
+  std::ifstream In(Directory + "/qemu.err");
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+std::optional<nlohmann::json> QemuMachine::ReadMessage(std::chrono::steady_clock::time_point Deadline) {
+  for (;;) {
+    const size_t End = MonitorInput.find('\n');
+    if (End != std::string::npos) {
+      const std::string Line = MonitorInput.substr(0, End);
+      MonitorInput.erase(0, End + 1);
+      nlohmann::json Message = nlohmann::json::parse(Line, nullptr, false);
+      if (Message.is_discarded()) return std::nullopt;
+      return Message;
+    }
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    pollfd Poll{MonitorFd, POLLIN, 0};
+    if (Left.count() <= 0 || poll(&Poll, 1, static_cast<int>(Left.count())) <= 0) return std::nullopt;
+    char Buffer[4096];
+    const ssize_t Count = read(MonitorFd, Buffer, sizeof(Buffer));
+    if (Count <= 0) {
+      MonitorClosed = true;
+      return std::nullopt;
+    }
+    MonitorInput.append(Buffer, static_cast<size_t>(Count));
   }
+}
+
+std::optional<nlohmann::json> QemuMachine::Execute(const std::string &Command, const nlohmann::json &Arguments,
+                                                   std::chrono::steady_clock::time_point Deadline) {
+  if (MonitorFd < 0) {
+    MonitorError = "no QMP connection";
+    return std::nullopt;
+  }
+  nlohmann::json Request = {{"execute", Command}};
+  if (!Arguments.is_null()) Request["arguments"] = Arguments;
+  const std::string Line = Request.dump() + "\n";
+  if (send(MonitorFd, Line.data(), Line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Line.size())) {
+    return std::nullopt;
+  }
+  for (;;) {
+    std::optional<nlohmann::json> Message = ReadMessage(Deadline);
+    if (!Message) {
+      MonitorError = Command + ": no answer";
+      return std::nullopt;
+    }
+    if (Message->contains("return")) return (*Message)["return"];
+    if (Message->contains("error")) {
+      MonitorError = Command + ": " + (*Message)["error"].dump();
+      return std::nullopt;
+    }
+    // Events ("RESUME", ...) and the greeting are not answers.
+  }
+}
+
+bool QemuMachine::TypeAtStop(const std::vector<KeyStroke> &Strokes, std::chrono::milliseconds Timeout) {
+  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+  const nlohmann::json Registers = {{"command-line", "info registers"}};
+  for (;;) {
+    const std::optional<nlohmann::json> Text = Execute("human-monitor-command", Registers, Deadline);
+    if (!Text || !Text->is_string()) return false;
+    if (Text->get<std::string>().find("HLT=1") != std::string::npos) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  for (const KeyStroke &Stroke : Strokes) {
+    nlohmann::json Keys = nlohmann::json::array();
+    if (Stroke.Keys.empty()) Keys.push_back({{"type", "number"}, {"data", NO_KEY}});
+    for (const std::string &Key : Stroke.Keys) Keys.push_back({{"type", "qcode"}, {"data", Key}});
+    // A hold time of 0 would be QEMU's default.
+    const nlohmann::json Arguments = {{"keys", Keys}, {"hold-time", std::max<uint32_t>(Stroke.HoldMs, 1)}};
+    if (!Execute("send-key", Arguments, Deadline)) return false;
+  }
+  // The machine may run to its end and QEMU close the socket before the answer.
+  return Execute("inject-nmi", nullptr, Deadline).has_value() || MonitorClosed;
 }
 
 // Appends what the console has to Console; false once QEMU has closed it or the

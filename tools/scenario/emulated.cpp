@@ -1,5 +1,7 @@
 #include "tools/scenario/emulated.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "firmware/emu/emu_layout.h"
@@ -14,8 +16,6 @@ constexpr uint32_t EMU_MAX_CALLS = 64;  // the image's bound
 constexpr size_t EMU_MAX_VARIABLES = 8;
 constexpr size_t EMU_MAX_NAME = 63;
 constexpr size_t EMU_MAX_DATA = 1024;
-constexpr double STALL_MS = 6.0;
-const std::vector<uint8_t> CTRL_HOME = {sim::set2::CTRL, sim::set2::EXTENDED, sim::set2::KEYPAD_HOME};
 
 struct NamedVolume {
   const char *Name;
@@ -90,18 +90,90 @@ void AddDamage(EmulatedBoot &Out, const std::vector<Damage> &Damages, const std:
   }
 }
 
-void AddKeys(EmulatedBoot &Out, const std::vector<KeyEvent> &Keys, uint32_t Call, const std::string &Field) {
-  for (size_t I = 0; I < Keys.size(); I++) {
-    const KeyEvent &K = Keys[I];
-    const std::string At = Field + "[" + std::to_string(I) + "]";
-    if (K.Bytes != CTRL_HOME) {
-      CannotExpress(At, "keys are typed through QEMU's monitor: only Ctrl+Home held together "
-                        "(\"keys\": [\"ctrl\", \"home\"])");
+// Set-2 make codes QEMU's keyboard sends, by QEMU's key names.
+struct QemuKey {
+  bool Extended;
+  uint8_t Make;
+  const char *Name;
+};
+constexpr QemuKey QEMU_KEYS[] = {
+    {false, sim::set2::CTRL, "ctrl"},       {true, sim::set2::CTRL, "ctrl_r"},
+    {true, sim::set2::KEYPAD_HOME, "home"}, {false, sim::set2::KEYPAD_HOME, "kp_7"},
+    {false, sim::set2::ESCAPE, "esc"},      {false, sim::set2::KEY_W, "w"},
+    {false, sim::set2::LEFT_SHIFT, "shift"}, {false, sim::set2::LEFT_ALT, "alt"},
+    {false, sim::set2::KEY_A, "a"},         {false, sim::set2::KEY_K, "k"},
+};
+constexpr uint64_t STALL_TICKS = 21480;  // one keyboard stall of the hot-key check
+constexpr uint32_t HOLD_MS = 10;         // how long QEMU holds a key the scenario does not release
+
+struct KeyAction {
+  int64_t Ms;  // from the call's start
+  std::string Key;
+  bool Down;
+  std::string Field;
+};
+
+// The key presses and releases a scenario entry's set-2 bytes stand for.
+void DecodeKeys(const KeyEvent &K, const std::string &Field, std::vector<KeyAction> &Out) {
+  const double Ticks = K.Poll ? static_cast<double>((*K.Poll - 1) * STALL_TICKS + STALL_TICKS / 2)
+                              : static_cast<double>(*K.AtTicks);
+  const int64_t Ms = std::llround(Ticks * 1000.0 / sim::VirtualClock::HZ);
+  bool Extended = false, Break = false;
+  for (const uint8_t Byte : K.Bytes) {
+    if (Byte == sim::set2::EXTENDED) { Extended = true; continue; }
+    if (Byte == sim::set2::BREAK) { Break = true; continue; }
+    const QemuKey *Key = nullptr;
+    for (const QemuKey &Q : QEMU_KEYS) {
+      if (Q.Extended == Extended && Q.Make == Byte) Key = &Q;
     }
-    const double Ms = K.Poll ? (*K.Poll - 1) * STALL_MS + STALL_MS / 2
-                             : static_cast<double>(*K.AtTicks) * 1000.0 / sim::VirtualClock::HZ;
-    Out.Keys.push_back({Call, Ms});
+    if (Key == nullptr) CannotExpress(Field, "its keyboard sends keys, and no key of it sends " + Hex(Byte));
+    Out.push_back({Ms, Key->Name, !Break, Field});
+    Extended = Break = false;
   }
+  if (Extended || Break) CannotExpress(Field, "its keyboard sends whole keys, not a lone prefix");
+}
+
+// QEMU's keyboard queue runs one send-key at a time: each press is released again, a
+// hold later, before the next stroke; a release the scenario gives sets that hold. A
+// pause goes in steps of 2 ms, so a key lands at most 1 ms before its time.
+std::vector<qemu::KeyStroke> ScheduleKeys(std::vector<KeyAction> Actions) {
+  std::stable_sort(Actions.begin(), Actions.end(), [](const KeyAction &A, const KeyAction &B) { return A.Ms < B.Ms; });
+  std::vector<qemu::KeyStroke> Strokes;
+  int64_t Free = 0;  // when the queue takes the next stroke
+  for (size_t I = 0; I < Actions.size();) {
+    const KeyAction &First = Actions[I];
+    if (!First.Down) {
+      CannotExpress(First.Field, "QEMU's send-key releases a key only as the end of its press, "
+                                 "with no other key between");
+    }
+    qemu::KeyStroke Stroke;
+    size_t Next = I;
+    while (Next < Actions.size() && Actions[Next].Ms == First.Ms && Actions[Next].Down) {
+      Stroke.Keys.push_back(Actions[Next++].Key);
+    }
+    const int64_t Presses = static_cast<int64_t>(Stroke.Keys.size());
+    int64_t Hold = HOLD_MS;
+    if (Next < Actions.size() && !Actions[Next].Down && Presses == 1 && Actions[Next].Key == First.Key) {
+      Hold = std::max<int64_t>(Actions[Next++].Ms - First.Ms, 1);  // the scenario's own release
+    } else if (Next < Actions.size()) {
+      Hold = std::clamp<int64_t>((Actions[Next].Ms - First.Ms) / (2 * Presses), 1, HOLD_MS);
+    }
+    if (First.Ms < Free - 1) {
+      CannotExpress(First.Field, "its keyboard is still releasing the keys before (until " +
+                                     std::to_string(Free) + " ms)");
+    }
+    const int64_t Pause = std::max<int64_t>((First.Ms - Free) / 2, 0);
+    if (Pause > 0) Strokes.push_back({{}, static_cast<uint32_t>(Pause)});
+    Stroke.HoldMs = static_cast<uint32_t>(Hold);
+    Strokes.push_back(Stroke);
+    Free += 2 * Pause + 2 * Presses * Hold;
+    I = Next;
+  }
+  return Strokes;
+}
+
+void AddKeys(std::vector<KeyAction> &Actions, const std::vector<KeyEvent> &Keys, const std::string &Field) {
+  for (size_t I = 0; I < Keys.size(); I++) DecodeKeys(Keys[I], Field + "[" + std::to_string(I) + "]", Actions);
 }
 
 void CheckPch(const Pch &P) {
@@ -114,7 +186,7 @@ void CheckPch(const Pch &P) {
   if (P.ConfigTable->Key != 0xFFFF) CannotExpress("pch.config_table.key", "its table is keyed 0xFFFF");
 }
 
-void CheckDevices(const Scenario &S, EmulatedBoot &Out) {
+void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &FirstCallKeys) {
   if (S.TopSwapBytes.Bus0 != 0 || (S.TopSwapBytes.Bus80 && *S.TopSwapBytes.Bus80 != 0)) {
     CannotExpress("top_swap", "its BIOS control registers are QEMU's, top swap off");
   }
@@ -125,7 +197,7 @@ void CheckDevices(const Scenario &S, EmulatedBoot &Out) {
     if (K.InputDelayTicks != 0) {
       Out.Notes.push_back("keyboard.input_delay_us models the simulator's 8042; QEMU's keeps its own timing");
     }
-    AddKeys(Out, K.Keys, 1, "keyboard.keys");
+    AddKeys(FirstCallKeys, K.Keys, "keyboard.keys");
   } else {
     Out.MachineOptions = ",i8042=off";
   }
@@ -155,7 +227,8 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
   }
   CheckPch(S.PchPart);
   Out.Files["opt/isr/policy"] = Hex(S.PchPart.ConfigTable->Policy);
-  CheckDevices(S, Out);
+  std::vector<std::vector<KeyAction>> Keys(std::max<size_t>(S.Calls.size(), 1) + 1);
+  CheckDevices(S, Out, Keys[1]);
   if (S.FlashPart.RomFile) CannotExpress("flash.rom_file", "it boots its own image");
   AddDamage(Out, S.FlashPart.Damages, "flash.damage");
   CheckFoundation(S.FoundationPart);
@@ -174,8 +247,15 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
     if (!C.Damages.empty()) CannotExpress(At + ".damage", "its flash does not change between calls");
     if (!C.Faults.empty()) CannotExpress(At + ".faults", "its Foundation injects no faults");
     if (!C.Keys.empty() && !S.KeyboardPart) CannotExpress(At + ".keys", "the scenario has no keyboard");
-    AddKeys(Out, C.Keys, static_cast<uint32_t>(I + 1), At + ".keys");
+    AddKeys(Keys[I + 1], C.Keys, At + ".keys");
   }
+  std::string Stops;
+  for (uint32_t Call = 1; Call < Keys.size(); Call++) {
+    if (Keys[Call].empty()) continue;
+    Out.Keys[Call] = ScheduleKeys(Keys[Call]);
+    Stops += std::to_string(Call) + "\n";
+  }
+  if (!Stops.empty()) Out.Files["opt/isr/stop-before"] = Stops;
   return Out;
 }
 

@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/qemu/key_stroke.h"
 #include "tools/scenario/scenario.h"
 
 namespace scenario {
 
-// Ctrl+Home held, typed through the monitor once call Call (from 1) has begun its
-// hot-key check, after DelayMs.
-struct MonitorKeys {
-  uint32_t Call;
-  double DelayMs;
-};
 
 struct ImagePatch {
   uint32_t Offset;  // in the flash image
@@ -29,7 +24,9 @@ struct EmulatedBoot {
   std::map<std::string, std::string> Files;  // fw_cfg name -> contents
   std::string MachineOptions;                // appended to "-machine q35"
   std::vector<ImagePatch> Patches;
-  std::vector<MonitorKeys> Keys;
+  // Keys queued while the machine stands before call N (from 1): the image stops there
+  // (fw_cfg "opt/isr/stop-before") and the strokes run on its virtual clock.
+  std::map<uint32_t, std::vector<qemu::KeyStroke>> Keys;
   std::vector<std::string> Notes;  // fields only the simulator models, told to the user
 };
 
