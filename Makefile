@@ -11,7 +11,7 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
 .PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz target \
-        target-configure size run docs-samples clean
+        target-configure size run docs-samples dist clean
 # The host trees bring parts of build/target up to date: one build at a time.
 .NOTPARALLEL:
 
@@ -29,6 +29,7 @@ help:
 	@echo "make host     the host build ($(HOST)): tests, isr, the emulated machine's image"
 	@echo "make target   the freestanding target build ($(TARGET)) with its section checks"
 	@echo "make size     the module's flash bytes per folder and its stack depth"
+	@echo "make dist     the integrator's folder in $(DIST): shipped files, PPI header, examples, isr, docs"
 	@echo "make docs-samples  rewrite the sample sessions of README.md and docs/ from real output"
 	@echo "make fuzz     every fuzz harness for FUZZ_SECONDS (default 60) seconds"
 	@echo "make setup    install the Debian packages the project needs (as root)"
@@ -92,6 +93,11 @@ run: target-configure
 # docs.samples compares them).
 docs-samples: host
 	python3 tests/docs/check_samples.py . $(HOST) --target $(TARGET) --update
+
+# The integrator's folder: shipped files, the PPI header, examples, isr and the docs.
+DIST := build/dist
+dist: host
+	sh tools/make_dist.sh . $(HOST) $(DIST)
 
 clean:
 	rm -rf build
