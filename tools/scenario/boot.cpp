@@ -56,7 +56,7 @@ sim::AccessNames NamesOf(Platform &P) {
   Names.AddBlock(sim::AccessNames::Block::MchBar, P.Pch().Host().Get32(sim::HostBridge::MCHBAR) & ~MCHBAR_ENABLE,
                  sim::MchBarBlock::SIZE);
   Names.AddBlock(sim::AccessNames::Block::Flash, P.FlashPart().Base(), P.FlashPart().Size());
-  Names.AddBlock(sim::AccessNames::Block::Spi, P.Spi().RegisterBase(), SPI_BLOCK_SIZE);
+  if (P.Spi().RegisterBase() != 0) Names.AddBlock(sim::AccessNames::Block::Spi, P.Spi().RegisterBase(), SPI_BLOCK_SIZE);
   return Names;
 }
 
@@ -107,6 +107,7 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
   }
   R.FlashReads = From(P.FlashPart().Reads(), Flash);
   R.SpiCycles = From(P.Spi().CycleLog(), Cycles);
+  R.FlashSize = P.FlashPart().Size();
   R.CmosAfter = UpperCmos(P.Cmos());
   return R;
 }

@@ -43,6 +43,7 @@ struct CallResult {
   std::optional<uint8_t> KeyboardCommandByte;  // after the call
   std::vector<sim::Flash::MappedRead> FlashReads;
   std::vector<sim::SpiController::Cycle> SpiCycles;
+  uint32_t FlashSize = 0;  // of the part the cycles read
   // The keys of the PCH configuration HOBs the HOB list held, in list order.
   std::vector<uint32_t> PchConfigKeys;
   CmosBank CmosBefore{};

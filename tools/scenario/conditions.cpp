@@ -138,8 +138,10 @@ std::string SignatureText(uint32_t Value) {
 
 // A volume header read below the window, through the SPI controller: where in the flash
 // part (the linear address the module programmed) and what came back.
-std::string CycleText(const sim::SpiController::Cycle &Cycle) {
+std::string CycleText(const sim::SpiController::Cycle &Cycle, uint32_t FlashSize) {
   std::string Out = "SPI read at linear " + Hex(Cycle.Linear, 8) + ", " + std::to_string(Cycle.Count) + " bytes";
+  const bool Beyond = static_cast<uint64_t>(Cycle.Linear) + Cycle.Count > FlashSize;
+  if (Cycle.Error && Beyond) return Out + ": cycle error (beyond the part's " + Hex(FlashSize) + " bytes)";
   if (Cycle.Error) return Out + ": cycle error";
   if (!Cycle.Done) return Out + ": did not complete";
   if (Cycle.Data.size() >= sizeof(uint32_t)) {
@@ -163,7 +165,7 @@ std::string VolumeEvidence(const Span &S) {
     Reads += (Reads.empty() ? "" : ", ") + Hex(R.Address - SIGNATURE_OFFSET, 8) + " " + SignatureText(R.Value);
   }
   if (!Reads.empty()) Add(Out, "signatures read: " + Reads);
-  for (const sim::SpiController::Cycle &Cycle : S.C.SpiCycles) Add(Out, CycleText(Cycle));
+  for (const sim::SpiController::Cycle &Cycle : S.C.SpiCycles) Add(Out, CycleText(Cycle, S.C.FlashSize));
   const FOUNDATION_CALL_RECORD *Layout = FirstCall(S, FoundationFfsFindFileByName);
   const FOUNDATION_CALL_RECORD *Hob = FirstCall(S, FoundationCreateHob);
   if (Layout != nullptr && EFI_ERROR(Layout->Status)) {

@@ -39,7 +39,8 @@ std::string KeyboardText(const std::optional<Keyboard> &K) {
 std::string FlashText(const Scenario &S) {
   std::string Out = S.FlashPart.RomFile ? "flash " + *S.FlashPart.RomFile : "platform flash image";
   if (!S.FlashPart.Damages.empty()) Out += " with " + std::to_string(S.FlashPart.Damages.size()) + " damage(s)";
-  if (S.SpiPart.Fault != sim::SpiFault::None) Out += ", SPI cycles fail";
+  if (S.SpiPart.Fault == sim::SpiFault::CycleError) Out += ", SPI cycles end in error";
+  if (S.SpiPart.Fault == sim::SpiFault::NeverCompletes) Out += ", SPI cycles never complete";
   if (!S.PcdPpi) Out += ", no PCD PPI";
   else if (S.FvNetworkPcd) Out += ", FV_NETWORK PCD " + Hex(*S.FvNetworkPcd, 8);
   return Out;
