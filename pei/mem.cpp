@@ -1,10 +1,6 @@
 #include "pei/mem.h"
 
-namespace {
-// Word accesses at any byte address: IA-32 allows them, and the aliasing attribute
-// keeps the compiler from assuming the bytes are only ever seen as words.
-typedef UINT32 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT32;
-}  // namespace
+#include "pei/unaligned.h"
 
 VOID *MemCopy(VOID *Destination, const VOID *Source, UINT32 Length) {
   if (Length == 0 || Destination == Source) {

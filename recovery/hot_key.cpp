@@ -4,6 +4,7 @@
 #include "pch/io_decode.h"
 #include "pei/pei_services.h"
 #include "pei/register_field.h"
+#include "pei/unaligned.h"
 #include "platform/platform.h"
 
 namespace {
@@ -83,7 +84,6 @@ UINT16 ReadHotKeyPolicy(VOID) {
     return 0;
   }
   // Read as unaligned: the table's address is another module's and need not be even.
-  typedef UINT16 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT16;
   const UINT16 Policy = *reinterpret_cast<const UNALIGNED_UINT16 *>(Table + PCH_CONFIG_POLICY_OFFSET);
   PlatformObserve(OBSERVED::HotKeyPolicy, reinterpret_cast<uintptr_t>(Table), Policy);
   return Policy;
