@@ -1,7 +1,9 @@
 #include "fv_integrity/spi_flash.h"
 
 #include "pch/pcie_cfg.h"
+#include "pei/assume.h"
 #include "pei/register_field.h"
+#include "pei/unaligned.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,8 +40,6 @@ constexpr UINT32 FREG_UNIT_SHIFT = 12;
 constexpr UINT32 FLASH_LINEAR_MASK = 0x7FFFFFF;
 constexpr UINT32 SPI_LARGEST_CYCLE = 64;
 constexpr UINT32 SPI_PAGE = 0x100;
-
-typedef UINT32 __attribute__((may_alias, aligned(1))) UNALIGNED_UINT32;
 
 // Polls until the controller has no cycle in progress, at most SPI_POLL_BOUND reads,
 // then clears FDONE and FCERR, whether or not the wait ended. EFI_TIMEOUT when the bound
@@ -121,12 +121,10 @@ EFI_STATUS SpiFlashRead(UINT32 Offset, VOID *Buffer, UINT32 Length) {
   EFI_STATUS Status = EFI_SUCCESS;
   // The first failed cycle ends the read; the bytes after it are not asked for.
   for (UINT32 Remaining = Length; Remaining != 0 && !EFI_ERROR(Status);) {
-    // Count never exceeds Remaining, so neither does Remaining exceed Length. Said to the
-    // compiler, a constant Length (the volume check reads 4 bytes) keeps only the cycles
-    // that length can take.
-    if (Remaining > Length) {
-      __builtin_unreachable();
-    }
+    // Count never exceeds Remaining, so neither does Remaining exceed Length. Told so, the
+    // firmware's optimiser keeps for a constant Length (the volume check reads 4 bytes)
+    // only the cycles that length can take.
+    Assume(Remaining <= Length);
     const UINT32 Count = CycleLength(Linear, Remaining);
     Status = ReadCycle(Base, Linear, To, Count);
     Linear += Count;
