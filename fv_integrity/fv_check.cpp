@@ -23,14 +23,6 @@ static_assert(FV_HIGHEST_BASE == 0xFFFFFFD4);
 static_assert((EFI_FVH_SIGNATURE & 0x000000FF) != 0 && (EFI_FVH_SIGNATURE & 0x0000FF00) != 0 &&
               (EFI_FVH_SIGNATURE & 0x00FF0000) != 0 && (EFI_FVH_SIGNATURE & 0xFF000000) != 0);
 
-constexpr CHAR8 CALLER_NAME[] = "IsFvCorrupted";
-
-// Reports a corrupt volume; TRUE, the answer that follows. Both messages take the caller's
-// name, only the second the volume's base: the first ignores it.
-BOOLEAN ReportCorrupt(const CHAR8 *Format, UINT32 Base) {
-  DebugLog(LOG_ERROR, Format, CALLER_NAME, Base);
-  return TRUE;
-}
 }  // namespace
 
 BOOLEAN IsFvHeaderValid(UINT32 Base) {
@@ -56,13 +48,15 @@ BOOLEAN EFIAPI IsFvCorrupted(const EFI_PEI_SERVICES **PeiServices) {
   if (Pcd != nullptr) {
     const UINT32 FvNetworkBase = Pcd->Get32(&FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN);
     if (!IsFvHeaderValid(FvNetworkBase)) {
-      return ReportCorrupt("[%a] FV_NETWORK corrupt detected!!\n", FvNetworkBase);
+      DebugLog(LOG_ERROR, "[IsFvCorrupted] FV_NETWORK corrupt detected!!\n");
+      return TRUE;
     }
   }
 
   for (const RomArea *Area = GetRomAreaList(); Area != nullptr; Area = GetNextRomArea(Area)) {
     if ((Area->Attributes & ROM_AREA_VALIDATE_FV) != 0 && !IsFvHeaderValid(Area->Address)) {
-      return ReportCorrupt("[%a] FV-0x%8x corrupt detected!!\n", Area->Address);
+      DebugLog(LOG_ERROR, "[IsFvCorrupted] FV-0x%8x corrupt detected!!\n", Area->Address);
+      return TRUE;
     }
   }
   return FALSE;
