@@ -49,10 +49,15 @@ UINT32 MessageOpcode(UINT32 RegisterSpace, BOOLEAN Write) {
 UINT32 MessageLane(UINT32 Effective, UINT32 Width) {
   return Width == WIDTH32 ? 0 : Effective & ~DWORD_ALIGN_MASK;
 }
-// By width (8, 16, 32 bits) and byte lane. A 16-bit register at an odd offset gets no
-// byte enables.
+// A message's byte enables, one bit for each byte of the register from its lane up: by
+// the register's width (rows for 8, 16 and 32 bits) and its lane. A 16-bit register at an
+// odd offset gets none.
 constexpr UINT8 MESSAGE_BYTE_ENABLES[3][4] = {
     {0x1, 0x2, 0x4, 0x8}, {0x3, 0x0, 0xC, 0x0}, {0xF, 0xF, 0xF, 0xF}};
+// The row of a register width: 1, 2 and 4 bytes give rows 0, 1 and 2.
+constexpr UINT32 ByteEnablesRow(UINT32 Width) { return Width / 2; }
+static_assert(ByteEnablesRow(WIDTH8) == 0 && ByteEnablesRow(WIDTH16) == 1 &&
+              ByteEnablesRow(WIDTH32) == 2);
 
 // TRUE for a method that can reach the registers; any other is reported once per call.
 // An object without a controller has nowhere to go either.
@@ -96,11 +101,12 @@ UINT32 PcrTransfer(const PcrAccess *This, UINT32 Offset, UINT32 Value, UINT32 Op
   // A read sends no data (the reading slots pass a Value of 0 anyway).
   UINT32 Data = Value << Shift;
   UINT8 Response = 0;
-  // Posted only for a write of an object that asks for posted writes, given as 0 or 1.
+  // Posted only for a write of an object that asks for posted writes.
+  const BOOLEAN Posted = Write && This->PostedWrites != FALSE;
   const EFI_STATUS Status = SendSbiMessage(
       This->PortId, MessageOpcode(This->RegisterSpace, Write), This->Controller->PciConfigAddress,
-      Effective - Lane, static_cast<BOOLEAN>(Write & (This->PostedWrites != FALSE)),
-      MESSAGE_BYTE_ENABLES[Width >> 1][Lane], This->FunctionId, &Data, &Response);
+      Effective - Lane, Posted, MESSAGE_BYTE_ENABLES[ByteEnablesRow(Width)][Lane],
+      This->FunctionId, &Data, &Response);
   if (EFI_ERROR(Status)) {
     return FAILED;
   }
