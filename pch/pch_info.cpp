@@ -13,7 +13,12 @@ constexpr UINT32 SECOND_PCH_BUS_IN_MCHBAR = 0x6DA8;
 constexpr UINT16 PCH_SERIES_ID_MASK = 0xFFE0;
 
 // Device ids (AND PCH_SERIES_ID_MASK) of the known series, by series number.
-constexpr UINT16 PCH_SERIES_DEVICE_IDS[] = {0x7E00, 0xAE00, 0x7700, 0xB700};
+constexpr UINT16 PCH_SERIES_0_DEVICE_ID = 0x7E00;
+constexpr UINT16 PCH_SERIES_1_DEVICE_ID = 0xAE00;
+constexpr UINT16 PCH_SERIES_2_DEVICE_ID = 0x7700;
+constexpr UINT16 PCH_SERIES_3_DEVICE_ID = 0xB700;
+constexpr UINT16 PCH_SERIES_DEVICE_IDS[] = {PCH_SERIES_0_DEVICE_ID, PCH_SERIES_1_DEVICE_ID,
+                                            PCH_SERIES_2_DEVICE_ID, PCH_SERIES_3_DEVICE_ID};
 
 // Data bytes of the PCH location HOB, after the GUID HOB header.
 constexpr UINT32 PCH_LOCATION_SEGMENT = sizeof(EFI_HOB_GUID_TYPE) + 0;
@@ -46,9 +51,9 @@ PchSeries GetPchSeries(VOID) {
 }
 
 BOOLEAN HasSecondPchBus(VOID) {
-  // Series 1 and 3, told by their ids alone: the other two need no comparison.
+  // Series 1 and 3 duplicate the LPC/eSPI decode registers there, told by their ids alone.
   const UINT16 Id = ReadSeriesId();
-  return Id == PCH_SERIES_DEVICE_IDS[1] || Id == PCH_SERIES_DEVICE_IDS[3] ? TRUE : FALSE;
+  return Id == PCH_SERIES_1_DEVICE_ID || Id == PCH_SERIES_3_DEVICE_ID ? TRUE : FALSE;
 }
 
 // The raw byte names the bus below the second PCH on variant-4 hosts.
