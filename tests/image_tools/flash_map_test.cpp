@@ -1,18 +1,24 @@
 // The flash map of the emulated machine's image is well-formed XML (xmllint parses it)
 // with one band per volume and per ROM layout area, coloured by the sweep's verdicts;
-// bands and their labels are laid out so that none overprints another.
+// bands and their labels are laid out so that none overprints another. Whole SPI parts
+// of 8, 16 and 32 MB render (rsvg-convert) with every region, volume and area labelled
+// in full.
 #include "tools/image_tools/flash_map.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 
+#include "tests/image_tools/descriptor_image.h"
 #include "tests/support/emu_artifacts.h"
 #include "tools/image_tools/check.h"
+#include "tools/image_tools/image_error.h"
 
 namespace {
 
@@ -48,10 +54,30 @@ struct DrawnBand {
   std::string Fill;
   Box Rect;
   std::vector<Box> Labels;
+  std::vector<std::string> Lines;
 };
 
-// The bands as drawn: each label line's box from its position, its font size and
-// monospace glyphs of 0.6 em, a line being 1 em above its baseline and 0.3 em below.
+// A text line's box from its position, its font size and monospace glyphs of 0.6 em, a
+// line being 1 em above its baseline and 0.3 em below.
+Box TextBox(const std::map<std::string, std::string> &A, const std::string &Line, double DefaultSize = 11) {
+  const double Size = A.count("font-size") ? std::stod(A.at("font-size")) : DefaultSize;
+  const double X = std::stod(A.at("x")), Y = std::stod(A.at("y"));
+  size_t Glyphs = 0;
+  for (unsigned char C : Line) Glyphs += (C & 0xC0) != 0x80;
+  return {X, Y - Size, X + 0.6 * Size * Glyphs, Y + 0.3 * Size};
+}
+
+// Every text of the picture (band labels, ruler, gaps, legend, titles).
+std::vector<std::pair<Box, std::string>> AllTexts(const std::string &Svg) {
+  std::vector<std::pair<Box, std::string>> Out;
+  static const std::regex Text(R"re(<text([^>]*)>([^<]*)</text>)re");
+  for (std::sregex_iterator T(Svg.begin(), Svg.end(), Text), End; T != End; ++T) {
+    Out.push_back({TextBox(Attributes((*T)[1]), (*T)[2]), (*T)[2]});
+  }
+  return Out;
+}
+
+// The bands as drawn, with their label lines' boxes.
 std::vector<DrawnBand> Bands(const std::string &Svg) {
   std::vector<DrawnBand> Out;
   static const std::regex Group(R"re(<g class="band"([^>]*)>([\s\S]*?)</g>)re");
@@ -68,16 +94,32 @@ std::vector<DrawnBand> Bands(const std::string &Svg) {
     B.Rect = {std::stod(A.at("x")), std::stod(A.at("y")), std::stod(A.at("x")) + std::stod(A.at("width")),
               std::stod(A.at("y")) + std::stod(A.at("height"))};
     for (std::sregex_iterator T(Body.begin(), Body.end(), Text); T != End; ++T) {
-      const auto TA = Attributes((*T)[1]);
-      const std::string Line = (*T)[2];
-      const double Size = std::stod(TA.at("font-size")), X = std::stod(TA.at("x")), Y = std::stod(TA.at("y"));
-      size_t Glyphs = 0;
-      for (unsigned char C : Line) Glyphs += (C & 0xC0) != 0x80;
-      B.Labels.push_back({X, Y - Size, X + 0.6 * Size * Glyphs, Y + 0.3 * Size});
+      B.Labels.push_back(TextBox(Attributes((*T)[1]), (*T)[2]));
+      B.Lines.push_back((*T)[2]);
     }
     Out.push_back(B);
   }
   return Out;
+}
+
+// No two texts overprint, and no two bands: bands side by side only share a row.
+void ExpectNothingOverprints(const std::string &Svg) {
+  const auto Texts = AllTexts(Svg);
+  for (size_t A = 0; A < Texts.size(); A++) {
+    for (size_t B = A + 1; B < Texts.size(); B++) {
+      EXPECT_FALSE(Texts[A].first.Overlaps(Texts[B].first)) << Texts[A].second << " and " << Texts[B].second;
+    }
+  }
+  const std::vector<DrawnBand> Drawn = Bands(Svg);
+  for (size_t A = 0; A < Drawn.size(); A++) {
+    const std::string Which = Drawn[A].Group.at("data-kind") + " " + Drawn[A].Group.at("data-address");
+    EXPECT_FALSE(Drawn[A].Labels.empty()) << Which;
+    for (const Box &L : Drawn[A].Labels) EXPECT_TRUE(L.Inside(Drawn[A].Rect)) << Which;
+    for (size_t B = A + 1; B < Drawn.size(); B++) {
+      EXPECT_FALSE(Drawn[A].Rect.Overlaps(Drawn[B].Rect))
+          << Which << " and " << Drawn[B].Group.at("data-kind") << " " << Drawn[B].Group.at("data-address");
+    }
+  }
 }
 
 std::string LegendFill(const std::string &Svg, const std::string &Text) {
@@ -101,46 +143,87 @@ TEST(FlashMap, EmulatorImageMapParsesAndHoldsABandPerVolumeAndArea) {
   EXPECT_EQ(Shell(Query + "volume'])\" " + Path), std::to_string(I.Volumes.size()));
   EXPECT_EQ(Shell(Query + "area'])\" " + Path), std::to_string(I.Layout->Areas.size()));
   EXPECT_EQ(Shell(Query + "area'][@data-marked='yes'])\" " + Path), "3");
-  // FV_MAIN's band is red: damage there is recovery; FV_DATA's green.
+  // FV_MAIN's damage is caught; FV_DATA's goes unnoticed.
   EXPECT_EQ(Shell("xmllint --xpath \"string(//*[local-name()='g'][@data-kind='area'][@data-address='0xFFF10000']/@data-verdict)\" " +
-                std::string(Path)), "damage: recovery");
+                std::string(Path)), "caught: recovery");
   EXPECT_EQ(Shell("xmllint --xpath \"string(//*[local-name()='g'][@data-kind='area'][@data-address='0xFFF30000']/@data-verdict)\" " +
-                std::string(Path)), "damage: no recovery");
+                std::string(Path)), "unnoticed: no recovery");
   unlink(Path);
   close(Fd);
 
   // Nothing overprints: no two bands (a nested area or the layout file beside its
-  // volume, not on it), no two label lines, and each line inside its own band.
+  // volume, not on it), no two texts, and each label line inside its own band.
   std::vector<DrawnBand> Drawn = Bands(Svg);
   ASSERT_EQ(Drawn.size(), I.Volumes.size() + 1 + I.Layout->Areas.size());
-  for (size_t A = 0; A < Drawn.size(); A++) {
-    const std::string Which = Drawn[A].Group["data-kind"] + " " + Drawn[A].Group["data-address"];
-    EXPECT_FALSE(Drawn[A].Labels.empty()) << Which;
-    for (const Box &L : Drawn[A].Labels) EXPECT_TRUE(L.Inside(Drawn[A].Rect)) << Which;
-    for (size_t B = A + 1; B < Drawn.size(); B++) {
-      const std::string Other = Drawn[B].Group["data-kind"] + " " + Drawn[B].Group["data-address"];
-      EXPECT_FALSE(Drawn[A].Rect.Overlaps(Drawn[B].Rect)) << Which << " and " << Other;
-      for (const Box &L : Drawn[A].Labels) {
-        for (const Box &M : Drawn[B].Labels) EXPECT_FALSE(L.Overlaps(M)) << Which << " and " << Other;
-      }
-    }
-  }
+  ExpectNothingOverprints(Svg);
 
-  // Damage to the boot volume costs the ROM area list: a colour of its own, not the
-  // harmless green, with its legend entry; no band here has verdicts that differ.
-  const std::string Gap = "damage: list not built, marked areas unchecked";
-  const std::string GapFill = LegendFill(Svg, "damage here: list not built, marked areas unchecked");
-  const std::string Harmless = LegendFill(Svg, "damage here: no recovery");
-  ASSERT_FALSE(GapFill.empty());
-  EXPECT_NE(GapFill, Harmless);
+  // Colours as an integrator reads them: caught is the safe green, unnoticed a warning,
+  // and damage that also costs the ROM area list (the boot volume's, the layout file's)
+  // a warning of its own.
+  const std::string Caught = LegendFill(Svg, "damage here is caught: recovery");
+  const std::string Unnoticed = LegendFill(Svg, "damage here goes unnoticed: no recovery");
+  const std::string ListLost =
+      LegendFill(Svg, "damage here goes unnoticed and costs the ROM area list: nothing marked is checked");
+  EXPECT_EQ(Caught, "#9fd69f");
+  ASSERT_FALSE(Unnoticed.empty() || ListLost.empty());
+  EXPECT_NE(ListLost, Unnoticed);
   for (DrawnBand &B : Drawn) {
-    const bool InBootVolume = B.Group["data-address"] == "0xFFFE0000" || B.Group["data-kind"] == "layout";
-    EXPECT_EQ(B.Group["data-verdict"] == Gap, InBootVolume) << B.Group["data-address"];
-    if (InBootVolume) {
-      EXPECT_EQ(B.Fill, GapFill);
-    }
+    const std::string Address = B.Group["data-address"];
+    const bool InBootVolume = Address == "0xFFFE0000" || B.Group["data-kind"] == "layout";
+    const bool Protected = Address == "0xFFF00000" || Address == "0xFFF10000" || Address == "0xFFF20000";
+    EXPECT_EQ(B.Fill, InBootVolume ? ListLost : Protected ? Caught : Unnoticed) << Address;
   }
-  EXPECT_EQ(Svg.find("verdict depends on the damage"), std::string::npos);
+  EXPECT_EQ(Svg.find("depends on the damage"), std::string::npos);
+}
+
+// A whole SPI part as integrators have them: the regions, the volumes of the BIOS region
+// and the layout's areas each with every label line in full, the stretches without a
+// volume folded into gaps, the picture rendered by librsvg at its stated size.
+TEST(FlashMap, WholePartsOfEverySizeAreLegible) {
+  for (const descriptor_image::Part &P : descriptor_image::PARTS) {
+    SCOPED_TRACE(P.Name);
+    const descriptor_image::Bytes Image = descriptor_image::Build(P);
+    const image_tools::Inspection I = image_tools::Inspect(Image);
+    const image_tools::SweepResult S = image_tools::Sweep(Image, {.FvNetwork = 0xFFFE0000});
+    const std::string Svg = image_tools::RenderFlashMap(I, image_tools::ModuleRomAreas(Image), &S, &Image);
+    const std::vector<DrawnBand> Drawn = Bands(Svg);
+    ASSERT_EQ(Drawn.size(), P.Regions.size() + I.Volumes.size() + 1 + I.Layout->Areas.size());
+    for (const DrawnBand &B : Drawn) {
+      const bool Region = B.Group.at("data-kind") == "region";
+      EXPECT_EQ(B.Lines.size(), Region ? 2u : 3u) << B.Group.at("data-address");
+      for (const std::string &L : B.Lines) EXPECT_EQ(L.find('~'), std::string::npos) << L;
+    }
+    ExpectNothingOverprints(Svg);
+    EXPECT_NE(Svg.find("class=\"gap\""), std::string::npos);
+    // Only bands that share bytes share a row: the lower volume has the column to itself,
+    // the boot volume shares it with the layout file inside it.
+    const auto WidthOf = [&](const std::string &Kind, uint32_t Address) {
+      for (const DrawnBand &B : Drawn) {
+        if (B.Group.at("data-kind") == Kind && B.Group.at("data-address") == image_tools::Hex(Address, 8)) {
+          return B.Rect.Right - B.Rect.Left;
+        }
+      }
+      return 0.0;
+    };
+    EXPECT_GT(WidthOf("volume", 0xFFFC0000), 1.5 * WidthOf("volume", 0xFFFE0000));
+    EXPECT_GT(WidthOf("volume", 0xFFFE0000), 0);
+
+    char Dir[] = "/tmp/isr-map-XXXXXX";
+    ASSERT_NE(mkdtemp(Dir), nullptr);
+    const std::string Base = std::string(Dir) + "/map";
+    std::ofstream(Base + ".svg") << Svg;
+    ASSERT_EQ(Shell("rsvg-convert " + Base + ".svg -o " + Base + ".png 2>&1"), "");
+    // The PNG's header (IHDR: width and height, big-endian, from byte 16) against the SVG's size.
+    std::ifstream Png(Base + ".png", std::ios::binary);
+    std::array<unsigned char, 24> Head{};
+    Png.read(reinterpret_cast<char *>(Head.data()), Head.size());
+    const auto Be32 = [&](size_t At) { return (Head[At] << 24) | (Head[At + 1] << 16) | (Head[At + 2] << 8) | Head[At + 3]; };
+    std::smatch Size;
+    ASSERT_TRUE(std::regex_search(Svg, Size, std::regex(R"re(<svg[^>]* width="([0-9.]+)" height="([0-9.]+)")re")));
+    EXPECT_EQ(Be32(16), static_cast<int>(std::ceil(std::stod(Size[1]))));
+    EXPECT_EQ(Be32(20), static_cast<int>(std::ceil(std::stod(Size[2]))));
+    std::filesystem::remove_all(Dir);
+  }
 }
 
 // Where the damage kinds of one band give different verdicts, the band says so and the
@@ -156,11 +239,11 @@ TEST(FlashMap, BandWhoseDamageKindsDisagreeIsMarkedMixed) {
   const std::string Svg = image_tools::RenderFlashMap(I, image_tools::ModuleRomAreas(Image), &S);
   size_t Mixed = 0;
   for (DrawnBand &B : Bands(Svg)) {
-    Mixed += B.Group["data-verdict"] == "damage: verdict depends on the damage";
+    Mixed += B.Group["data-verdict"] == "depends on the damage";
     for (const Box &L : B.Labels) EXPECT_TRUE(L.Inside(B.Rect));
   }
   EXPECT_EQ(Mixed, 2u);  // FV_DATA's volume and its area
-  EXPECT_NE(LegendFill(Svg, "verdict depends on the damage"), "");
+  EXPECT_NE(LegendFill(Svg, "the verdict depends on the damage kind"), "");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void AddImageMap(CLI::App &Image, CommandRun &Run) {
           if (F->Check.FvNetwork.empty()) throw image_tools::InputError("--sweep needs --fv-network");
           Sweep = image_tools::Sweep(Bytes, CheckOptionsOf(F->Check));
         }
-        WriteOutputFile(F->Output, image_tools::RenderFlashMap(I, Areas, Sweep ? &*Sweep : nullptr));
+        WriteOutputFile(F->Output, image_tools::RenderFlashMap(I, Areas, Sweep ? &*Sweep : nullptr, &Bytes));
         return EXIT_AS_EXPECTED;
       });
     };
