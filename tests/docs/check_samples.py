@@ -45,6 +45,20 @@ def find_blocks(lines):
     return blocks
 
 
+def unmarked_sessions(lines):
+    """Lines where a fenced block that is not marked `console` starts with a `$ ` command:
+    a sample no test would check."""
+    found, inside = [], None
+    for i, line in enumerate(lines):
+        if inside is None and line.startswith("```"):
+            inside = line.rstrip()
+        elif inside is not None and line.startswith("```"):
+            inside = None
+        elif inside is not None and inside != FENCE_OPEN and line.startswith("$ ") and lines[i - 1].startswith("```"):
+            found.append(i)
+    return found
+
+
 def commands_of(block):
     """The commands of a block, each as the lines it is written on."""
     commands, i = [], 0
@@ -125,6 +139,9 @@ def main():
         path = os.path.join(source, rel)
         with open(path, encoding="utf-8") as f:
             lines = f.read().split("\n")
+        for i in unmarked_sessions(lines):
+            failures += 1
+            print(f"{rel}:{i + 1}: a session in a block not marked console: no test checks it")
         blocks = find_blocks(lines)
         if not blocks:
             continue
@@ -163,7 +180,7 @@ def main():
             failures += 1
             print(f"docs/{name}: differs from what the samples write (make docs-samples rewrites it)")
     if failures:
-        print(f"{failures} sample(s) differ")
+        print(f"{failures} sample(s) differ or go unchecked")
         return 1
     return 0
 

@@ -69,7 +69,7 @@ int RunBootCommand(const BootOptions &O) {
 void AddBootCommand(CLI::App &App, CommandRun &Run) {
   auto Options = std::make_shared<BootOptions>();
   CLI::App *Boot = App.add_subcommand(
-      "boot", "boot a scenario on the simulated platform and print the boot path and why");
+      "boot", "boot a scenario on the workbench and print the boot path and why");
   Boot->footer(
       "Without a file the default platform boots (a normal boot). The report shows the boot path, "
       "each condition that ran with its answer and evidence, the PPIs installed, the status codes "

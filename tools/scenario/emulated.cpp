@@ -195,7 +195,7 @@ void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &
     if (K.InputStuckAfter) CannotExpress("keyboard.input_stuck_after", "QEMU's 8042 does not stick");
     if (K.CommandByte != Keyboard{}.CommandByte) CannotExpress("keyboard.command_byte", "QEMU's 8042 starts at 0x03");
     if (K.InputDelayTicks != 0) {
-      Out.Notes.push_back("keyboard.input_delay_us models the simulator's 8042; QEMU's keeps its own timing");
+      Out.Notes.push_back("keyboard.input_delay_us models the workbench's 8042; QEMU's keeps its own timing");
     }
     AddKeys(FirstCallKeys, K.Keys, "keyboard.keys");
   } else {
