@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "recovery/is_recovery.h"
 #include "tools/scenario/boot.h"
 #include "tools/scenario/report.h"
 #include "tools/scenario/report_keys.h"
@@ -121,6 +122,26 @@ TEST(BootTrace, CallWithoutAccessesListsItsFoundationCalls) {
   C.Events.push_back({sim::EventKind::FoundationCall});
   const std::string Text = scenario::ReportText(scenario::MakeReport({}, B));
   EXPECT_NE(Text.find("0.000 ms  LocatePpi: Not Found"), std::string::npos) << Text;
+}
+
+// A call that ended inside a condition: the row is there, without an answer, and the
+// walk's place comes from the module's lists.
+TEST(BootTrace, CallEndedInsideAConditionLeavesItUnanswered) {
+  scenario::BootResult B;
+  scenario::CallResult &C = B.Calls.emplace_back();
+  C.Error = "did not finish";
+  const auto Address = [](CONDITION_CHECK Entry) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Entry)); };
+  C.Events.push_back({sim::EventKind::ConditionCalled, BusSpace::Memory, 0, 0, Address(RecoveryCheckList[0])});
+  C.Events.push_back({sim::EventKind::ConditionAnswered, BusSpace::Memory, 0, 0, Address(RecoveryCheckList[0]), 0});
+  C.Events.push_back({sim::EventKind::ConditionCalled, BusSpace::Memory, 0, 0, Address(RecoveryCheckList[1])});
+  const scenario::BootReport R = scenario::MakeReport({}, B);
+  const auto &Rows = R.Calls.back().Conditions;
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_EQ(Rows[0].Answer, std::optional<bool>(false));
+  EXPECT_EQ(Rows[1].Name, "IsFvCorrupted");
+  EXPECT_EQ(Rows[1].Position, 2u);
+  EXPECT_FALSE(Rows[1].Answer.has_value());
+  EXPECT_NE(scenario::ReportText(R).find("IsFvCorrupted           ?"), std::string::npos);
 }
 
 TEST(ReportKeys, BytesAreDecoded) {

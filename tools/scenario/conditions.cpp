@@ -24,6 +24,7 @@ constexpr uint16_t KBC_STATUS_PORT = sim::KeyboardController::STATUS_PORT;
 constexpr uint8_t KBC_NO_CONTROLLER = 0xFF;
 constexpr uint32_t BIOS_CONTROL_OFFSET = 0xDC;
 constexpr uint32_t ECAM_BASE = 0xC0000000;
+constexpr uint32_t ECAM_SIZE = 0x20000000;  // two segments of 256 buses
 constexpr uint32_t PCI_REGISTER_MASK = 0xFFF;
 
 // The events of one condition, from its call to its answer (or the call's end).
@@ -185,7 +186,7 @@ std::string TopSwapEvidence(const Span &S) {
   for (size_t I = S.First; I < S.End; I++) {
     const sim::Event &E = S.C.Events[I];
     if (E.Kind != sim::EventKind::Read || E.Space != BusSpace::Memory || E.Width != 1) continue;
-    if (E.Address - ECAM_BASE >= 0x20000000 || (E.Address & PCI_REGISTER_MASK) != BIOS_CONTROL_OFFSET) continue;
+    if (E.Address - ECAM_BASE >= ECAM_SIZE || (E.Address & PCI_REGISTER_MASK) != BIOS_CONTROL_OFFSET) continue;
     for (uint64_t N = 0; N < E.Count; N++) {
       Out += (Out.empty() ? "" : ", ") + S.C.Names.Name(E.Space, true, E.Address) + " = " +
              Hex(N + 1 == E.Count ? E.LastValue : E.Value, 2);
