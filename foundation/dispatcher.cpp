@@ -16,7 +16,7 @@ const CHAR8 *const RESULT_TEXTS[] = {
     "unknown dependency opcode",
     "malformed dependency expression",
     "sections run past the file",
-    "no PE32 section",
+    "no PE32 or TE section",
     "image refused",
     "no room in RAM to load the image",
 };
@@ -30,11 +30,13 @@ struct PEIM_SECTIONS {
   UINT32 DepexSize;
   const UINT8 *Image;
   UINT32 ImageSize;
+  BOOLEAN Te;
 };
 
-// The first dependency expression and the first PE32 image among the file's sections.
+// The first dependency expression and the first image (PE32 or TE) among the file's
+// sections.
 BOOLEAN FindSections(const UINT8 *File, UINT32 HeaderSize, UINT32 Size, PEIM_SECTIONS *Found) {
-  *Found = {nullptr, 0, nullptr, 0};
+  *Found = {nullptr, 0, nullptr, 0, FALSE};
   for (UINT32 At = HeaderSize; At < Size;
        At = (At + SECTION_ALIGNMENT - 1) & ~(SECTION_ALIGNMENT - 1)) {
     if (Size - At < sizeof(EFI_COMMON_SECTION_HEADER)) return FALSE;
@@ -50,9 +52,10 @@ BOOLEAN FindSections(const UINT8 *File, UINT32 HeaderSize, UINT32 Size, PEIM_SEC
     if (Type == EFI_SECTION_PEI_DEPEX && Found->Depex == nullptr) {
       Found->Depex = File + At + Header;
       Found->DepexSize = SectionSize - Header;
-    } else if (Type == EFI_SECTION_PE32 && Found->Image == nullptr) {
+    } else if ((Type == EFI_SECTION_PE32 || Type == EFI_SECTION_TE) && Found->Image == nullptr) {
       Found->Image = File + At + Header;
       Found->ImageSize = SectionSize - Header;
+      Found->Te = Type == EFI_SECTION_TE;
     }
     At += SectionSize;
   }
@@ -76,12 +79,12 @@ FOUNDATION_DISPATCH_RECORD *NewRecord(FOUNDATION_DISPATCH *Dispatch, const UINT8
   return Record;
 }
 
-// Where the checked image runs: in place when it lies at its base, else a copy in the
-// load area relocated there. FALSE (Record says why) when it can run nowhere.
+// Where the checked image runs: in place when it lies where its base puts it, else a
+// copy in the load area relocated there. FALSE (Record says why) when it can run nowhere.
 BOOLEAN PlaceImage(FOUNDATION_DISPATCH *Dispatch, const PEIM_SECTIONS &Sections,
                    const PE32_IMAGE_INFO &Info, FOUNDATION_DISPATCH_RECORD *Record) {
   const auto InPlace = static_cast<UINT32>(reinterpret_cast<UINTN>(Sections.Image));
-  if (Info.ImageBase == InPlace) {
+  if (Info.ImageBase + Info.HeaderSkew == InPlace) {
     Record->ImageAddress = InPlace;
     return TRUE;
   }
@@ -99,7 +102,7 @@ BOOLEAN PlaceImage(FOUNDATION_DISPATCH *Dispatch, const PEIM_SECTIONS &Sections,
   }
   UINT8 *Copy = reinterpret_cast<UINT8 *>(Start);
   FoundationCopyBytes(Copy, Sections.Image, Info.SizeOfImage);
-  Pe32Rebase(Copy, &Info, static_cast<UINT32>(Start));  // relocations present and checked
+  ImageRebase(Copy, &Info, static_cast<UINT32>(Start));  // relocations present and checked
   Dispatch->LoadAreaUsed = static_cast<UINT32>(Start + Info.SizeOfImage -
                                                reinterpret_cast<UINTN>(Dispatch->LoadArea));
   Record->ImageAddress = static_cast<UINT32>(Start);
@@ -111,12 +114,13 @@ BOOLEAN PlaceImage(FOUNDATION_DISPATCH *Dispatch, const PEIM_SECTIONS &Sections,
 VOID RunPeim(FOUNDATION_STATE *State, FOUNDATION_DISPATCH *Dispatch, const UINT8 *File,
              const PEIM_SECTIONS &Sections) {
   if (Sections.Image == nullptr) {
-    NewRecord(Dispatch, File, DispatchNoPe32Section);
+    NewRecord(Dispatch, File, DispatchNoImageSection);
     return;
   }
   FOUNDATION_DISPATCH_RECORD *Record = NewRecord(Dispatch, File, DispatchImageRefused);
   PE32_IMAGE_INFO Info;
-  Record->Verdict = Pe32Check(Sections.Image, Sections.ImageSize, &Info);
+  Record->Verdict = Sections.Te ? TeCheck(Sections.Image, Sections.ImageSize, &Info)
+                                : Pe32Check(Sections.Image, Sections.ImageSize, &Info);
   if (Record->Verdict != Pe32Accepted || !PlaceImage(Dispatch, Sections, Info, Record)) return;
   Record->Result = DispatchRan;
   Record->EntryPoint = Record->ImageAddress + Info.EntryPoint;

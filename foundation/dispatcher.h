@@ -1,6 +1,6 @@
 // The stand-in Foundation's PEIM dispatcher: walks a firmware volume for PEIM files,
 // evaluates each one's PEI dependency expression over the installed PPIs, checks its
-// PE32 image and calls the entry point with the file handle and the services pointer,
+// PE32 or TE image and calls the entry point with the file handle and the services pointer,
 // over and over while a dispatched PEIM makes another one's expression true. Every PEIM
 // it met leaves a record of what became of it; nothing it refused is executed.
 #pragma once
@@ -19,7 +19,7 @@ enum FOUNDATION_DISPATCH_RESULT : UINT32 {
   DispatchDepexUnknownOpcode,  // an opcode PEI does not have (BEFORE, AFTER, SOR, ...)
   DispatchDepexMalformed,      // a PUSH cut short, a stack that under- or overflows, no END
   DispatchSectionsMalformed,   // a section header or size that runs past the file
-  DispatchNoPe32Section,
+  DispatchNoImageSection,      // neither a PE32 nor a TE section
   DispatchImageRefused,        // Verdict says why
   DispatchNoRoomToLoad,        // not at its base, and no room in RAM for a copy
 };
@@ -29,7 +29,7 @@ struct FOUNDATION_DISPATCH_RECORD {
   EFI_PEI_FILE_HANDLE File;
   FOUNDATION_DISPATCH_RESULT Result;
   PE32_VERDICT Verdict;
-  UINT32 ImageAddress;  // where the image ran: in place, or its relocated copy in RAM
+  UINT32 ImageAddress;  // where the image's first byte lay: in place, or its copy in RAM
   BOOLEAN Loaded;       // TRUE: the copy in RAM
   UINT32 EntryPoint;
   EFI_STATUS Status;

@@ -1,15 +1,16 @@
 // How the module starts on the emulated machine: the Foundation dispatches it from its
-// FFS file in the boot volume and runs its PE32 image in place, at the address its image
+// FFS file in the boot volume and runs its TE image in place, at the address its image
 // base names (or, put back at base 0, from a relocated copy in RAM); without the PCD
-// PPI its dependency is not met and it does not run; and the three builds (the PE32
-// module with the debug console, the shipped FFS file byte for byte, the gcc ELF linked
-// in place) give the same report.
+// PPI its dependency is not met and it does not run; and the four builds (the TE and
+// PE32 modules with the debug console, the shipped TE FFS file byte for byte, the link
+// they are converted from placed in the image's code) give the same report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "firmware/emu/emu_layout.h"
+#include "foundation/pe32_types.h"
 #include "tests/e2e/scenario.h"
 #include "tools/flash_image/pe32_rebase.h"
 
@@ -19,12 +20,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr uint32_t PE_OFFSET = 0x3C;
-constexpr uint32_t IMAGE_BASE = 4 + 20 + 28;  // signature, file header, optional header field
-constexpr uint32_t SIZE_OF_IMAGE = 4 + 20 + 56;
-
-uint32_t Read32(const std::vector<uint8_t> &Image, uint32_t Offset) {
-  uint32_t Value;
+template <class T>
+T Read(const std::vector<uint8_t> &Image, uint32_t Offset) {
+  T Value;
   std::memcpy(&Value, Image.data() + Offset, sizeof(Value));
   return Value;
 }
@@ -39,14 +37,14 @@ TEST(Dispatch, ReportNamesTheFileAndTheAddressItRanAtItsImageBase) {
   EXPECT_EQ(File.Name, MODULE_FILE);
   EXPECT_TRUE(File.InPlace);
   EXPECT_THAT(B.Report.NotDispatched, IsEmpty());
-  // In flash, inside the boot volume, where a PE32 image starts whose base is there.
+  // In flash, inside the boot volume, where a TE image starts whose base puts it there.
   ASSERT_GE(File.ImageAddress, EMU_BOOT_FV_BASE);
   ASSERT_LT(File.ImageAddress, EMU_CODE_BASE);
   const uint32_t At = File.ImageAddress - EMU_FLASH_BASE;
-  EXPECT_EQ(Options.Image[At], 'M');
-  EXPECT_EQ(Options.Image[At + 1], 'Z');
-  EXPECT_EQ(Read32(Options.Image, At + Read32(Options.Image, At + PE_OFFSET) + IMAGE_BASE), File.ImageAddress);
-  EXPECT_GT(File.EntryPoint, File.ImageAddress);
+  const auto Te = Read<EFI_TE_IMAGE_HEADER>(Options.Image, At);
+  EXPECT_EQ(Te.Signature, EFI_TE_IMAGE_HEADER_SIGNATURE);
+  EXPECT_EQ(Te.ImageBase + Te.StrippedSize - sizeof(Te), File.ImageAddress);
+  EXPECT_EQ(File.EntryPoint, Te.ImageBase + Te.AddressOfEntryPoint);
   ASSERT_TRUE(B.Report.Entry.has_value()) << B.Console;
   EXPECT_THAT(B.Report.Entry->Installed, ElementsAre(IS_RECOVERY_PPI));
 }
@@ -75,9 +73,11 @@ TEST(Dispatch, ImageNotAtItsBaseRunsFromARelocatedCopyInRam) {
   const Boot InPlace = RunBoot(Options);
   ASSERT_EQ(InPlace.Report.Dispatched.size(), 1u) << InPlace.Console;
   const uint32_t At = InPlace.Report.Dispatched[0].ImageAddress - EMU_FLASH_BASE;
-  const uint32_t Size = Read32(Options.Image, At + Read32(Options.Image, At + PE_OFFSET) + SIZE_OF_IMAGE);
+  // The TE section's 24-bit size, in the 4-byte section header before the image.
+  const uint32_t Size = (Read<uint32_t>(Options.Image, At - 4) & 0xFFFFFF) - 4;
   const std::vector<uint8_t> Image(Options.Image.begin() + At, Options.Image.begin() + At + Size);
-  const std::vector<uint8_t> AtZero = flash_image::RebasePe32(Image, 0);
+  const auto Te = Read<EFI_TE_IMAGE_HEADER>(Image, 0);
+  const std::vector<uint8_t> AtZero = flash_image::RebaseTe(Image, Te.StrippedSize - sizeof(Te));
   std::copy(AtZero.begin(), AtZero.end(), Options.Image.begin() + At);
 
   const Boot B = RunBoot(Options);
@@ -114,10 +114,10 @@ void ExpectSameOutcome(const BootReport &A, const BootReport &B) {
   EXPECT_EQ(A.Cmos, B.Cmos);
 }
 
-TEST(Dispatch, PeBuildsAndTheElfBuildLinkedInPlaceGiveTheSameReport) {
-  Boot Boots[3];
-  const char *Images[] = {PE32_IMAGE, SHIPPED_IMAGE, XIP_IMAGE};
-  for (int Index = 0; Index < 3; Index++) {
+TEST(Dispatch, TeAndPe32BuildsAndTheLinkPlacedInTheCodeGiveTheSameReport) {
+  Boot Boots[4];
+  const char *Images[] = {TE_IMAGE, SHIPPED_IMAGE, XIP_IMAGE, PE32_IMAGE};
+  for (int Index = 0; Index < 4; Index++) {
     QemuOptions Options = DefaultOptions(Images[Index]);
     ASSERT_FALSE(Options.Image.empty()) << Images[Index] << " has not been built";
     Options.Files["opt/isr/variables"] = std::string(MEDIA_CAPSULE_VARIABLE) + " 8\n" +
@@ -126,25 +126,32 @@ TEST(Dispatch, PeBuildsAndTheElfBuildLinkedInPlaceGiveTheSameReport) {
     Boots[Index] = RunBoot(Options);
     ASSERT_EQ(Boots[Index].ExitStatus, EXIT_REPORT_DONE) << Images[Index] << "\n" << Boots[Index].Console;
   }
-  const Boot &Pe32 = Boots[0], &Shipped = Boots[1], &Xip = Boots[2];
-  ASSERT_EQ(Pe32.Report.Calls.size(), 2u) << Pe32.Console;
-  EXPECT_EQ(Pe32.Report.Calls[1].BootPath, 2u);
-  EXPECT_THAT(Pe32.Report.Calls[1].Installed, ElementsAre(FLASH_UPDATE_PPI_1, FLASH_UPDATE_PPI_2));
+  const Boot &Te = Boots[0], &Shipped = Boots[1], &Xip = Boots[2], &Pe32 = Boots[3];
+  ASSERT_EQ(Te.Report.Calls.size(), 2u) << Te.Console;
+  EXPECT_EQ(Te.Report.Calls[1].BootPath, 2u);
+  EXPECT_THAT(Te.Report.Calls[1].Installed, ElementsAre(FLASH_UPDATE_PPI_1, FLASH_UPDATE_PPI_2));
   {
     SCOPED_TRACE("shipped FFS file");
-    ExpectSameOutcome(Pe32.Report, Shipped.Report);
+    ExpectSameOutcome(Te.Report, Shipped.Report);
   }
   {
-    SCOPED_TRACE("ELF linked in place");
-    ExpectSameOutcome(Pe32.Report, Xip.Report);
+    SCOPED_TRACE("link placed in the code");
+    ExpectSameOutcome(Te.Report, Xip.Report);
   }
-  // The two builds with the debug console say the same; the shipped one says nothing.
-  EXPECT_EQ(Pe32.Report.Messages, Xip.Report.Messages);
-  EXPECT_FALSE(Pe32.Report.Messages.empty());
+  {
+    SCOPED_TRACE("PE32 FFS file");
+    ExpectSameOutcome(Te.Report, Pe32.Report);
+  }
+  // The builds with the debug console say the same; the shipped one says nothing.
+  EXPECT_EQ(Te.Report.Messages, Xip.Report.Messages);
+  EXPECT_EQ(Te.Report.Messages, Pe32.Report.Messages);
+  EXPECT_FALSE(Te.Report.Messages.empty());
   EXPECT_THAT(Shipped.Report.Messages, IsEmpty());
   // How each started.
   ASSERT_EQ(Shipped.Report.Dispatched.size(), 1u) << Shipped.Console;
-  EXPECT_EQ(Shipped.Report.Dispatched[0].ImageAddress, Pe32.Report.Dispatched.at(0).ImageAddress);
+  EXPECT_EQ(Shipped.Report.Dispatched[0].ImageAddress, Te.Report.Dispatched.at(0).ImageAddress);
+  ASSERT_EQ(Pe32.Report.Dispatched.size(), 1u) << Pe32.Console;
+  EXPECT_TRUE(Pe32.Report.Dispatched[0].InPlace);
   EXPECT_THAT(Xip.Report.Dispatched, IsEmpty());
   ASSERT_TRUE(Xip.Report.LinkedEntry.has_value()) << Xip.Console;
   EXPECT_GE(*Xip.Report.LinkedEntry, EMU_CODE_BASE);

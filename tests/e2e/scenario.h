@@ -36,17 +36,18 @@ struct Boot {
   std::string Console;
 };
 
-// The emulated machine's images (tools/emu_image): the PE32 module dispatched from its
-// FFS file (with the debug console), the same with the shipped FFS file byte for byte,
-// and the gcc ELF build linked in place.
-constexpr const char *PE32_IMAGE = "isr_emu.rom";
+// The emulated machine's images (tools/emu_image): the TE module dispatched from its
+// FFS file (with the debug console), the same as PE32, the shipped TE FFS file byte for
+// byte, and the module's link placed in the image's code.
+constexpr const char *TE_IMAGE = "isr_emu.rom";
+constexpr const char *PE32_IMAGE = "isr_emu_pe32.rom";
 constexpr const char *SHIPPED_IMAGE = "isr_emu_shipped.rom";
 constexpr const char *XIP_IMAGE = "isr_emu_xip.rom";
 constexpr const char *MODULE_FILE = "BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80";
 
-// Options with the built flash image (PE32_IMAGE unless named); empty Image when it has
+// Options with the built flash image (TE_IMAGE unless named); empty Image when it has
 // not been built.
-QemuOptions DefaultOptions(const char *Image = PE32_IMAGE);
+QemuOptions DefaultOptions(const char *Image = TE_IMAGE);
 // Options that hand Lines to DebugLog on the emulated machine, recorded in the upper
 // CMOS bank of a second RTC chip whose clock starts at 2024-06-15 12:30:00.
 QemuOptions EntryLineOptions(const std::vector<std::string> &Lines);

@@ -1,7 +1,7 @@
-// The module's FFS file as the emulated machine's flash image carries it, read back
-// with the stand-in Foundation's own firmware volume code: a PEIM whose sections are a
-// dependency expression requiring the PCD PPI and the PE32 image the target build made,
-// its content at the image's alignment in the flash image and rebased to lie there.
+// The module's shipped FFS file as the emulated machine's flash image carries it, read
+// back with the stand-in Foundation's own firmware volume code: a PEIM whose sections
+// are a dependency expression requiring the PCD PPI and the TE image the target build
+// made, its content at the image's alignment in the flash image and rebased to lie there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "tests/support/emu_artifacts.h"
 #include "tools/workbench/workbench.h"
 #include "tools/flash_image/flash_image.h"
+#include "tools/flash_image/module_ffs.h"
 #include "tools/flash_image/pe32_rebase.h"
 
 namespace {
@@ -22,17 +23,6 @@ struct Section {
 };
 
 uint32_t Size24(const UINT8 Size[3]) { return Size[0] | (Size[1] << 8) | (Size[2] << 16); }
-
-uint32_t Read32(const std::vector<uint8_t> &B, size_t At) {
-  return B.at(At) | (B.at(At + 1) << 8) | (B.at(At + 2) << 16) | (static_cast<uint32_t>(B.at(At + 3)) << 24);
-}
-
-// SectionAlignment and FileAlignment of a PE32 image's optional header (after the
-// "PE\0\0" signature and the 20-byte COFF header).
-uint32_t Pe32Alignment(const std::vector<uint8_t> &Pe32) {
-  const uint32_t Optional = Read32(Pe32, 0x3C) + 24;
-  return std::max(Read32(Pe32, Optional + 32), Read32(Pe32, Optional + 36));
-}
 
 // The sections of a file with a 24-byte header, each 4-byte aligned.
 std::vector<Section> Sections(const EFI_FFS_FILE_HEADER *File) {
@@ -51,12 +41,12 @@ std::vector<Section> Sections(const EFI_FFS_FILE_HEADER *File) {
   return Out;
 }
 
-TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
+TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndTeSections) {
   const std::vector<uint8_t> Rom = emu::ReadArtifact("isr_emu_shipped.rom");
-  const std::vector<uint8_t> Pe32 = emu::ReadArtifact("isr_module.efi");
+  const std::vector<uint8_t> Te = emu::ReadArtifact("isr_module.te");
   const std::vector<uint8_t> Ffs = emu::ReadArtifact("isr_module.ffs");
   ASSERT_EQ(Rom.size(), EMU_FLASH_SIZE) << "the flash image has not been built";
-  ASSERT_FALSE(Pe32.empty());
+  ASSERT_FALSE(Te.empty());
 
   bench::Workbench Bench;
   const uint8_t *Flash = Bench.GiveFlashImage(Rom, {EMU_BOOT_FV_BASE - EMU_FLASH_BASE});
@@ -77,10 +67,10 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
   EXPECT_EQ(Found[0].Type, EFI_SECTION_PEI_DEPEX);
   EXPECT_EQ(Found[0].Content, Depex);
   const Section &Image = Found.back();
-  EXPECT_EQ(Image.Type, EFI_SECTION_PE32);
+  EXPECT_EQ(Image.Type, EFI_SECTION_TE);
   const auto FileOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(File) - Flash);
   const uint32_t ImageAddress = EMU_FLASH_BASE + FileOffset + Image.ContentOffset;
-  const std::vector<uint8_t> Rebased = flash_image::RebasePe32(Pe32, ImageAddress);
+  const std::vector<uint8_t> Rebased = flash_image::RebaseTe(Te, ImageAddress);
   EXPECT_EQ(Image.Content, Rebased) << "the image is not rebased to where it lies";
 
   // The FFS file the build hands to integrators is the file in the volume, with its
@@ -90,9 +80,9 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndPe32Sections) {
   std::copy(Rebased.begin(), Rebased.end(), Placed.begin() + Image.ContentOffset);
   EXPECT_EQ(std::memcmp(Placed.data(), File, Placed.size()), 0);
 
-  const uint32_t Alignment = Pe32Alignment(Pe32);
+  const uint32_t Alignment = flash_image::TeAlignment(Te);
   EXPECT_EQ((FileOffset + Image.ContentOffset) % Alignment, 0u)
-      << "PE32 content at flash offset 0x" << std::hex << FileOffset + Image.ContentOffset;
+      << "TE content at flash offset 0x" << std::hex << FileOffset + Image.ContentOffset;
   // The file asks for data alignment (bits 3-5) of at least the image's.
   EXPECT_GE(flash_image::FileDataAlignment(File->Attributes), Alignment);
   EXPECT_EQ((FileOffset + sizeof(EFI_FFS_FILE_HEADER)) % flash_image::FileDataAlignment(File->Attributes), 0u);

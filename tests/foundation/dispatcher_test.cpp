@@ -1,4 +1,5 @@
-// The Foundation's PEIM dispatcher over built volumes holding the shipped PE32 module:
+// The Foundation's PEIM dispatcher over built volumes holding the shipped PE32 and TE
+// modules:
 // what it dispatches, in which order, at which address, and what it refuses (with the
 // reason recorded) without ever calling into the image. The entry call goes through a
 // recording hook, so no image code runs on the host.
@@ -25,16 +26,17 @@ constexpr uint32_t VOLUME_OFFSET = 0x10000;
 constexpr uint16_t MACHINE_X64 = 0x8664;
 constexpr uint16_t RELOCATION_DIR64 = 10;  // a 64-bit address: no IA-32 image has one
 
-Bytes Module() {
-  const Bytes Image = emu::ReadArtifact("isr_module.efi");
-  if (Image.empty()) throw std::runtime_error("the PE32 module has not been built");
+Bytes Module(const char *Name = "isr_module.efi") {
+  const Bytes Image = emu::ReadArtifact(Name);
+  if (Image.empty()) throw std::runtime_error(std::string(Name) + " has not been built");
   return Image;
 }
+Bytes TeModule() { return Module("isr_module.te"); }
 
 Bytes Push(const EFI_GUID &Guid) {
-  Bytes Out = {EFI_DEP_PUSH};
-  const auto *G = reinterpret_cast<const uint8_t *>(&Guid);
-  Out.insert(Out.end(), G, G + sizeof(EFI_GUID));
+  Bytes Out(1 + sizeof(EFI_GUID));
+  Out[0] = EFI_DEP_PUSH;
+  std::memcpy(&Out[1], &Guid, sizeof(EFI_GUID));
   return Out;
 }
 
@@ -47,10 +49,11 @@ Bytes Join(std::initializer_list<Bytes> Parts) {
 const Bytes END = {EFI_DEP_END};
 
 // A PEIM file: a dependency expression (none when Depex is empty) and the image.
-flash_image::FfsFile Peim(const EFI_GUID &Name, const Bytes &Depex, const Bytes &Image) {
+flash_image::FfsFile Peim(const EFI_GUID &Name, const Bytes &Depex, const Bytes &Image,
+                          EFI_SECTION_TYPE Type = EFI_SECTION_PE32) {
   std::vector<Bytes> Sections;
   if (!Depex.empty()) Sections.push_back(flash_image::Section(EFI_SECTION_PEI_DEPEX, Depex));
-  Sections.push_back(flash_image::Section(EFI_SECTION_PE32, Image));
+  Sections.push_back(flash_image::Section(Type, Image));
   return flash_image::SectionFile(Name, EFI_FV_FILETYPE_PEIM, Sections);
 }
 
@@ -72,21 +75,22 @@ class Dispatcher : public testing::Test {
     Flash_ = Bench.GiveFlashImage(Flash);
     Built = Flash;
   }
-  // Moves the image of File (its PE32 section's content) to where it lies in the copy
+  // Moves the image of File (its image section's content) to where it lies in the copy
   // the Foundation reads, as the volume build does for an image executed in place.
-  uint32_t PlaceInPlace(const EFI_GUID &File) {
-    UINT8 *Content = const_cast<UINT8 *>(Flash_) + ImageOffset(File);
+  uint32_t PlaceInPlace(const EFI_GUID &File, const Bytes &Image = Module(), bool Te = false) {
+    UINT8 *Content = const_cast<UINT8 *>(Flash_) + ImageOffset(File, Image);
     PE32_IMAGE_INFO Info;
-    EXPECT_EQ(Pe32Check(Content, Module().size(), &Info), Pe32Accepted);
+    const auto Size = static_cast<UINT32>(Image.size());
+    EXPECT_EQ(Te ? TeCheck(Content, Size, &Info) : Pe32Check(Content, Size, &Info), Pe32Accepted);
     const auto Address = static_cast<uint32_t>(reinterpret_cast<UINTN>(Content));
-    EXPECT_EQ(Pe32Rebase(Content, &Info, Address), Pe32Accepted);
+    EXPECT_EQ(ImageRebase(Content, &Info, Address), Pe32Accepted);
     return Address;
   }
-  // Offset in the image of File's PE32 content (the last section of the file).
-  uint32_t ImageOffset(const EFI_GUID &File) {
+  // Offset in the image of File's image content (the last section of the file).
+  uint32_t ImageOffset(const EFI_GUID &File, const Bytes &Image = Module()) {
     const uint32_t At = *Built.FileOffset(0, File);
     const uint32_t FileSize = Flash_[At + 20] | (Flash_[At + 21] << 8) | (Flash_[At + 22] << 16);
-    return At + FileSize - static_cast<uint32_t>(Module().size());
+    return At + FileSize - static_cast<uint32_t>(Image.size());
   }
   FOUNDATION_DISPATCH &Dispatch() {
     D.Call = [](VOID *Context, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE_HANDLE File,
@@ -155,6 +159,51 @@ TEST_F(Dispatcher, ImageOffItsBaseRunsFromARelocatedCopyInRam) {
   }
   ASSERT_EQ(Calls.size(), 1u);
   EXPECT_EQ(Calls[0].Entry, R.Records[0].EntryPoint);
+}
+
+// The TE image: its header lies StrippedSize - 40 bytes after its base, so in place
+// means base + that distance = where the header lies, and the entry point is as far
+// from the header as its address is from that distance.
+TEST_F(Dispatcher, TeImageAtItsBaseRunsInPlace) {
+  const Bytes Image = TeModule();
+  Give({Peim(PEIM_A, {}, Image, EFI_SECTION_TE)});
+  const uint32_t Address = PlaceInPlace(PEIM_A, Image, true);
+  const FOUNDATION_DISPATCH &R = Dispatch();
+  ASSERT_EQ(R.RecordCount, 1u);
+  EXPECT_EQ(Outcome(R.Records[0]), "ran");
+  EXPECT_FALSE(R.Records[0].Loaded);
+  EXPECT_EQ(R.Records[0].ImageAddress, Address);
+  const EFI_TE_IMAGE_HEADER Header = te::Header(Image);
+  ASSERT_GT(te::Skew(Image), 0u) << "a TE image whose header is at its base proves nothing";
+  EXPECT_EQ(R.Records[0].EntryPoint, Address + Header.AddressOfEntryPoint - te::Skew(Image));
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].Entry, R.Records[0].EntryPoint);
+}
+
+TEST_F(Dispatcher, TeImageOffItsBaseRunsFromARelocatedCopyInRam) {
+  const Bytes Image = TeModule();
+  Give({Peim(PEIM_A, {}, Image, EFI_SECTION_TE)});
+  std::vector<uint8_t> Ram(0x10000 + 0x1000);
+  D.LoadArea = Ram.data();
+  D.LoadAreaSize = static_cast<UINT32>(Ram.size());
+  const FOUNDATION_DISPATCH &R = Dispatch();
+  ASSERT_EQ(R.RecordCount, 1u);
+  ASSERT_EQ(Outcome(R.Records[0]), "ran");
+  EXPECT_TRUE(R.Records[0].Loaded);
+  const uint32_t Copy = R.Records[0].ImageAddress;
+  const size_t At = Copy - reinterpret_cast<UINTN>(Ram.data());
+  const Bytes Loaded(Ram.begin() + At, Ram.begin() + At + Image.size());
+  // The new base is where the header lies less StrippedSize - 40; each word moved by as
+  // much as the base did.
+  const uint32_t Base = Copy - te::Skew(Image);
+  EXPECT_EQ(te::Header(Loaded).ImageBase, Base);
+  const uint32_t Moved = Base - static_cast<uint32_t>(te::Header(Image).ImageBase);
+  const std::vector<uint32_t> Words = te::RelocatedWords(Image);
+  ASSERT_GT(Words.size(), 20u);
+  for (uint32_t Word : Words) {
+    ASSERT_EQ(te::Get<uint32_t>(Loaded, Word) - te::Get<uint32_t>(Image, Word), Moved) << Word;
+  }
+  EXPECT_EQ(R.Records[0].EntryPoint, Copy + te::Header(Image).AddressOfEntryPoint - te::Skew(Image));
 }
 
 // A PEIM waiting for a PPI that a later PEIM installs runs once that one has run.
@@ -242,21 +291,24 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase &C, std::ostream *Out) { *Out << C.Name; }
 
-class Refusal : public Dispatcher, public testing::WithParamInterface<RefusalCase> {};
+class Refusal : public Dispatcher, public testing::WithParamInterface<RefusalCase> {
+ protected:
+  // Image damaged by the case, in a PEIM's section of Type.
+  void ExpectRefused(Bytes Image, EFI_SECTION_TYPE Type) {
+    GetParam().Damage(Image);
+    Give({Peim(PEIM_A, GetParam().Depex, Image, Type)});
+    const FOUNDATION_DISPATCH &R = Dispatch();
+    ASSERT_EQ(R.RecordCount, 1u);
+    EXPECT_EQ(Outcome(R.Records[0]), GetParam().Outcome);
+    EXPECT_TRUE(Calls.empty());
+  }
+};
 
 size_t OptionalField(const Bytes &Image, size_t Field) { return pe32::Optional(Image, Field); }
 constexpr size_t SIZE_OF_IMAGE = offsetof(EFI_IMAGE_OPTIONAL_HEADER32, SizeOfImage);
 constexpr size_t ENTRY_POINT = offsetof(EFI_IMAGE_OPTIONAL_HEADER32, AddressOfEntryPoint);
 
-TEST_P(Refusal, IsRecordedAndNothingOfTheImageRuns) {
-  Bytes Image = Module();
-  GetParam().Damage(Image);
-  Give({Peim(PEIM_A, GetParam().Depex, Image)});
-  const FOUNDATION_DISPATCH &R = Dispatch();
-  ASSERT_EQ(R.RecordCount, 1u);
-  EXPECT_EQ(Outcome(R.Records[0]), GetParam().Outcome);
-  EXPECT_TRUE(Calls.empty());
-}
+TEST_P(Refusal, IsRecordedAndNothingOfTheImageRuns) { ExpectRefused(Module(), EFI_SECTION_PE32); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
@@ -271,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Bytes &I) {
                       pe32::Set<uint32_t>(I, OptionalField(I, SIZE_OF_IMAGE), static_cast<uint32_t>(I.size()) + 0x20);
                     },
-                    "image refused: SizeOfImage larger than the section"},
+                    "image refused: the image runs past the section"},
         RefusalCase{"section off its address",
                     [](Bytes &I) {
                       const size_t Raw = pe32::SectionTable(I) + offsetof(EFI_IMAGE_SECTION_HEADER, PointerToRawData);
@@ -323,6 +375,101 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"malformed dependency", [](Bytes &) {}, "malformed dependency expression",
                     {EFI_DEP_TRUE, EFI_DEP_AND, EFI_DEP_END}}));
 
+// The TE image's own damage, and the PE32 refusals as TE images meet them.
+class TeRefusal : public Refusal {};
+
+size_t TeField(size_t Field) { return Field; }
+size_t TeSection(size_t Index, size_t Field) {
+  return te::SECTION_TABLE + Index * sizeof(EFI_IMAGE_SECTION_HEADER) + Field;
+}
+constexpr size_t TE_DEBUG = offsetof(EFI_TE_IMAGE_HEADER, DataDirectory) + sizeof(EFI_IMAGE_DATA_DIRECTORY);
+
+TEST_P(TeRefusal, IsRecordedAndNothingOfTheImageRuns) { ExpectRefused(TeModule(), EFI_SECTION_TE); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TeRefusal,
+    testing::Values(
+        RefusalCase{"section shorter than the TE header", [](Bytes &I) { I.resize(30); },
+                    "image refused: section shorter than its headers"},
+        RefusalCase{"section headers cut off", [](Bytes &I) { I.resize(te::SECTION_TABLE + 50); },
+                    "image refused: section shorter than its headers"},
+        RefusalCase{"no VZ", [](Bytes &I) { I[0] = 'M'; }, "image refused: not a TE image"},
+        RefusalCase{"x64 machine",
+                    [](Bytes &I) { te::Set<uint16_t>(I, TeField(offsetof(EFI_TE_IMAGE_HEADER, Machine)), MACHINE_X64); },
+                    "image refused: machine is not IA-32"},
+        RefusalCase{"StrippedSize larger than the section",
+                    [](Bytes &I) {
+                      te::Set<uint16_t>(I, offsetof(EFI_TE_IMAGE_HEADER, StrippedSize), static_cast<uint16_t>(I.size() + 1));
+                    },
+                    "image refused: TE StrippedSize outside the section"},
+        RefusalCase{"StrippedSize below the TE header",
+                    [](Bytes &I) { te::Set<uint16_t>(I, offsetof(EFI_TE_IMAGE_HEADER, StrippedSize), 8); },
+                    "image refused: TE StrippedSize outside the section"},
+        RefusalCase{"section off its address",
+                    [](Bytes &I) {
+                      const size_t Raw = TeSection(0, offsetof(EFI_IMAGE_SECTION_HEADER, PointerToRawData));
+                      te::Set<uint32_t>(I, Raw, te::Get<uint32_t>(I, Raw) + 0x20);
+                    },
+                    "image refused: a section lies off its address"},
+        RefusalCase{"section over the section table",
+                    [](Bytes &I) {
+                      for (size_t F : {offsetof(EFI_IMAGE_SECTION_HEADER, VirtualAddress),
+                                       offsetof(EFI_IMAGE_SECTION_HEADER, PointerToRawData)}) {
+                        te::Set<uint32_t>(I, TeSection(0, F), te::Get<uint32_t>(I, TeSection(0, F)) - 0x20);
+                      }
+                    },
+                    "image refused: a section lies off its address"},
+        RefusalCase{"last section past the bytes",
+                    [](Bytes &I) { I.resize(I.size() - 0x20); },
+                    "image refused: the image runs past the section"},
+        RefusalCase{"entry point in the stripped headers",
+                    [](Bytes &I) { te::Set<uint32_t>(I, offsetof(EFI_TE_IMAGE_HEADER, AddressOfEntryPoint), 0x10); },
+                    "image refused: entry point outside the image"},
+        RefusalCase{"relocation directory past the image",
+                    [](Bytes &I) { te::Set<uint32_t>(I, te::Relocations() + 4, static_cast<uint32_t>(I.size())); },
+                    "image refused: a TE directory lies outside the image"},
+        RefusalCase{"relocation directory in the stripped headers",
+                    [](Bytes &I) { te::Set<uint32_t>(I, te::Relocations(), 0x20); },
+                    "image refused: a TE directory lies outside the image"},
+        RefusalCase{"debug directory past the image",
+                    [](Bytes &I) { te::Set<EFI_IMAGE_DATA_DIRECTORY>(I, TE_DEBUG, {0xFFFF0000, 28}); },
+                    "image refused: a TE directory lies outside the image"},
+        RefusalCase{"relocation block past the directory",
+                    [](Bytes &I) {
+                      const auto Directory = te::Get<EFI_IMAGE_DATA_DIRECTORY>(I, te::Relocations());
+                      te::Set<uint32_t>(I, Directory.VirtualAddress - te::Skew(I) + 4, Directory.Size + 8);
+                    },
+                    "image refused: relocation block runs past the image"},
+        RefusalCase{"relocation of an unknown type",
+                    [](Bytes &I) {
+                      const size_t Entry = te::Get<uint32_t>(I, te::Relocations()) - te::Skew(I) + 8;
+                      te::Set<uint16_t>(I, Entry, static_cast<uint16_t>((RELOCATION_DIR64 << 12) | (te::Get<uint16_t>(I, Entry) & 0xFFF)));
+                    },
+                    "image refused: unknown relocation type"},
+        RefusalCase{"relocation in the stripped headers",
+                    [](Bytes &I) {
+                      const size_t Block = te::Get<uint32_t>(I, te::Relocations()) - te::Skew(I);
+                      te::Set<uint32_t>(I, Block, 0);
+                      te::Set<uint16_t>(I, Block + 8, static_cast<uint16_t>(EFI_IMAGE_REL_BASED_HIGHLOW << 12 | 0x10));
+                    },
+                    "image refused: relocation outside the image"},
+        RefusalCase{"relocation past the image",
+                    [](Bytes &I) {
+                      const size_t Block = te::Get<uint32_t>(I, te::Relocations()) - te::Skew(I);
+                      te::Set<uint32_t>(I, Block, static_cast<uint32_t>(I.size()) + te::Skew(I) - 2);
+                    },
+                    "image refused: relocation outside the image"},
+        RefusalCase{"relocation near the top of the address space",
+                    [](Bytes &I) {
+                      const size_t Block = te::Get<uint32_t>(I, te::Relocations()) - te::Skew(I);
+                      te::Set<uint32_t>(I, Block, 0xFFFFF000);
+                    },
+                    "image refused: relocation outside the image"},
+        RefusalCase{"off its base without RAM", [](Bytes &) {}, "no room in RAM to load the image"},
+        RefusalCase{"off its base without relocations",
+                    [](Bytes &I) { te::Set<EFI_IMAGE_DATA_DIRECTORY>(I, te::Relocations(), {0, 0}); },
+                    "image refused: relocations stripped"}));
+
 TEST_F(Dispatcher, FilesWhoseSectionsDoNotAddUpAreRefused) {
   // A PEIM holding only a dependency expression, and one whose section claims more
   // bytes than the file has.
@@ -333,7 +480,7 @@ TEST_F(Dispatcher, FilesWhoseSectionsDoNotAddUpAreRefused) {
         Broken});
   const FOUNDATION_DISPATCH &R = Dispatch();
   ASSERT_EQ(R.RecordCount, 2u);
-  EXPECT_EQ(Outcome(R.Records[0]), "no PE32 section");
+  EXPECT_EQ(Outcome(R.Records[0]), "no PE32 or TE section");
   EXPECT_EQ(Outcome(R.Records[1]), "sections run past the file");
   EXPECT_TRUE(Calls.empty());
 }

@@ -1,5 +1,5 @@
-// Reading and changing fields of a PE32 image held in a byte vector, for tests that
-// compare images or damage one field at a time.
+// Reading and changing fields of a PE32 or TE image held in a byte vector, for tests
+// that compare images or damage one field at a time.
 #pragma once
 
 #include <cstdint>
@@ -63,3 +63,34 @@ inline std::vector<uint32_t> RelocatedWords(const Bytes &Image) {
 }
 
 }  // namespace pe32
+
+namespace te {
+
+using pe32::Bytes;
+using pe32::Get;
+using pe32::Set;
+
+constexpr size_t SECTION_TABLE = sizeof(EFI_TE_IMAGE_HEADER);
+inline EFI_TE_IMAGE_HEADER Header(const Bytes &Image) { return Get<EFI_TE_IMAGE_HEADER>(Image, 0); }
+// Address (from the image base) of the TE header: the stripped bytes less the header.
+inline uint32_t Skew(const Bytes &Image) { return Header(Image).StrippedSize - sizeof(EFI_TE_IMAGE_HEADER); }
+inline size_t Relocations() {
+  return offsetof(EFI_TE_IMAGE_HEADER, DataDirectory) +
+         EFI_TE_IMAGE_DIRECTORY_ENTRY_BASERELOC * sizeof(EFI_IMAGE_DATA_DIRECTORY);
+}
+// Offsets in the TE image's bytes of the words its HIGHLOW entries name.
+inline std::vector<uint32_t> RelocatedWords(const Bytes &Image) {
+  const auto Directory = Get<EFI_IMAGE_DATA_DIRECTORY>(Image, Relocations());
+  std::vector<uint32_t> Words;
+  for (uint32_t At = Directory.VirtualAddress - Skew(Image); At < Directory.VirtualAddress - Skew(Image) + Directory.Size;) {
+    const auto Block = Get<EFI_IMAGE_BASE_RELOCATION>(Image, At);
+    for (uint32_t Entry = At + 8; Entry < At + Block.SizeOfBlock; Entry += 2) {
+      const uint16_t Word = Get<uint16_t>(Image, Entry);
+      if ((Word >> 12) == EFI_IMAGE_REL_BASED_HIGHLOW) Words.push_back(Block.VirtualAddress + (Word & 0xFFF) - Skew(Image));
+    }
+    At += Block.SizeOfBlock;
+  }
+  return Words;
+}
+
+}  // namespace te

@@ -8,7 +8,8 @@
 
 namespace emu_image {
 
-// Code is the image's code region (exactly its size); Pe32 the module as a PE32 image.
-flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Pe32);
+// Code is the image's code region (exactly its size); Module the module as a PE32 or TE
+// image.
+flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Module);
 
 }  // namespace emu_image

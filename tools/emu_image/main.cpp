@@ -1,5 +1,5 @@
-// Builds the emulated machine's flash image and, when asked, the module's FFS file.
-// Usage: emu_image CODE_BIN MODULE_EFI OUT_ROM [OUT_FFS]
+// Builds the emulated machine's flash image around the module's PE32 or TE image.
+// Usage: emu_image CODE_BIN MODULE_IMAGE OUT_ROM
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -9,7 +9,6 @@
 
 #include "firmware/emu/emu_layout.h"
 #include "tools/emu_image/emu_flash.h"
-#include "tools/flash_image/module_ffs.h"
 
 namespace {
 
@@ -28,17 +27,12 @@ void WriteFile(const char *Path, const flash_image::Bytes &Data) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s CODE_BIN MODULE_EFI OUT_ROM [OUT_FFS]\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s CODE_BIN MODULE_IMAGE OUT_ROM\n", argv[0]);
     return 2;
   }
   try {
-    const flash_image::Bytes Pe32 = ReadFile(argv[2]);
-    WriteFile(argv[3], emu_image::BuildEmuFlash(ReadFile(argv[1]), Pe32).Data());
-    if (argc == 5) {
-      WriteFile(argv[4], flash_image::FileBytes(flash_image::ModuleFfsFile(EMU_MODULE_FILE_GUID, Pe32),
-                                                /*ErasePolarity=*/true));
-    }
+    WriteFile(argv[3], emu_image::BuildEmuFlash(ReadFile(argv[1]), ReadFile(argv[2])).Data());
   } catch (const std::exception &Error) {
     std::fprintf(stderr, "emu_image: %s\n", Error.what());
     return 1;

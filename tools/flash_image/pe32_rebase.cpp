@@ -15,16 +15,24 @@ constexpr uint32_t EXTENDED_SECTION_SIZE = 0xFFFFFF;  // the size is in a longer
 uint32_t Size24(const uint8_t *At) { return At[0] | (At[1] << 8) | (At[2] << 16); }
 }  // namespace
 
-Bytes RebasePe32(const Bytes &Pe32, uint32_t NewBase) {
-  Bytes Out = Pe32;
+namespace {
+Bytes Rebase(const Bytes &Image, bool Te, uint32_t Address) {
+  Bytes Out = Image;
   PE32_IMAGE_INFO Info;
-  PE32_VERDICT Verdict = Pe32Check(Out.data(), static_cast<UINT32>(Out.size()), &Info);
-  if (Verdict == Pe32Accepted) Verdict = Pe32Rebase(Out.data(), &Info, NewBase);
+  const auto Size = static_cast<UINT32>(Out.size());
+  PE32_VERDICT Verdict = Te ? TeCheck(Out.data(), Size, &Info) : Pe32Check(Out.data(), Size, &Info);
+  if (Verdict == Pe32Accepted) Verdict = ImageRebase(Out.data(), &Info, Address);
   if (Verdict != Pe32Accepted) {
-    throw std::invalid_argument(std::string("PE32 image not rebased: ") + Pe32VerdictText(Verdict));
+    throw std::invalid_argument(std::string(Te ? "TE" : "PE32") + " image not rebased: " +
+                                Pe32VerdictText(Verdict));
   }
   return Out;
 }
+}  // namespace
+
+Bytes RebasePe32(const Bytes &Pe32, uint32_t NewBase) { return Rebase(Pe32, false, NewBase); }
+
+Bytes RebaseTe(const Bytes &Te, uint32_t Address) { return Rebase(Te, true, Address); }
 
 bool ExecutesInPlace(EFI_FV_FILETYPE Type) {
   return Type == EFI_FV_FILETYPE_SECURITY_CORE || Type == EFI_FV_FILETYPE_PEI_CORE ||
@@ -39,10 +47,11 @@ FfsFile RebaseFileImages(const FfsFile &File, uint32_t DataAddress) {
     const uint32_t Size = Size24(&Data[At]);
     if (Size == EXTENDED_SECTION_SIZE) throw std::invalid_argument("sections of 16 MB or more are not rebased");
     if (Size < SECTION_HEADER || Size > Data.size() - At) throw std::invalid_argument("section runs past its file");
-    if (Data[At + 3] == EFI_SECTION_PE32) {
+    const UINT8 Type = Data[At + 3];
+    if (Type == EFI_SECTION_PE32 || Type == EFI_SECTION_TE) {
       const size_t Content = At + SECTION_HEADER;
       const Bytes Image(Data.begin() + Content, Data.begin() + At + Size);
-      const Bytes Moved = RebasePe32(Image, DataAddress + static_cast<uint32_t>(Content));
+      const Bytes Moved = Rebase(Image, Type == EFI_SECTION_TE, DataAddress + static_cast<uint32_t>(Content));
       std::copy(Moved.begin(), Moved.end(), Data.begin() + Content);
     }
     At += Size;
