@@ -80,7 +80,7 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndTeSections) {
   std::copy(Rebased.begin(), Rebased.end(), Placed.begin() + Image.ContentOffset);
   EXPECT_EQ(std::memcmp(Placed.data(), File, Placed.size()), 0);
 
-  const uint32_t Alignment = flash_image::TeAlignment(Te);
+  const uint32_t Alignment = flash_image::TE_SECTION_ALIGNMENT;
   EXPECT_EQ((FileOffset + Image.ContentOffset) % Alignment, 0u)
       << "TE content at flash offset 0x" << std::hex << FileOffset + Image.ContentOffset;
   // The file asks for data alignment (bits 3-5) of at least the image's.

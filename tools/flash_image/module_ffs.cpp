@@ -15,7 +15,6 @@ constexpr size_t PE_OPTIONAL_HEADER = 4 + 20;      // after the signature and CO
 constexpr uint16_t PE32_MAGIC = 0x10B;
 constexpr size_t OPT_SECTION_ALIGNMENT = 32;
 constexpr size_t OPT_FILE_ALIGNMENT = 36;
-constexpr uint32_t MAX_IMAGE_ALIGNMENT = 0x1000;
 
 uint32_t Read32(const Bytes &Image, size_t Offset) {
   if (Offset > Image.size() || Image.size() - Offset < 4) {
@@ -54,29 +53,12 @@ bool IsTeImage(const Bytes &Image) {
          (Read32(Image, 0) & 0xFFFF) == EFI_TE_IMAGE_HEADER_SIGNATURE;
 }
 
-uint32_t TeAlignment(const Bytes &Te) {
-  if (!IsTeImage(Te)) throw std::invalid_argument("not a TE image");
-  EFI_TE_IMAGE_HEADER Header;
-  std::memcpy(&Header, Te.data(), sizeof(Header));
-  if (Header.StrippedSize < sizeof(Header)) throw std::invalid_argument("TE StrippedSize below its header");
-  // Every section's address, and the distance from the image base to the TE header.
-  uint32_t Offsets = Header.StrippedSize - sizeof(Header);
-  for (uint32_t Index = 0; Index < Header.NumberOfSections; Index++) {
-    const size_t At = sizeof(Header) + Index * sizeof(EFI_IMAGE_SECTION_HEADER) +
-                      offsetof(EFI_IMAGE_SECTION_HEADER, VirtualAddress);
-    Offsets |= Read32(Te, At);
-  }
-  uint32_t Alignment = MAX_IMAGE_ALIGNMENT;
-  while (Alignment > 1 && (Offsets & (Alignment - 1)) != 0) Alignment >>= 1;
-  return Alignment;
-}
-
-FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Image) {
+FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Image, uint32_t TeAlignment) {
   const bool Te = IsTeImage(Image);
   return AlignedSectionFile(
       Name, EFI_FV_FILETYPE_PEIM,
       {{Section(EFI_SECTION_PEI_DEPEX, ModuleDepex())},
-       {Section(Te ? EFI_SECTION_TE : EFI_SECTION_PE32, Image), Te ? TeAlignment(Image) : Pe32Alignment(Image)}});
+       {Section(Te ? EFI_SECTION_TE : EFI_SECTION_PE32, Image), Te ? TeAlignment : Pe32Alignment(Image)}});
 }
 
 }  // namespace flash_image

@@ -16,12 +16,11 @@ Bytes ModuleDepex();
 uint32_t Pe32Alignment(const Bytes &Pe32);
 // TRUE when Image starts with the TE signature "VZ".
 bool IsTeImage(const Bytes &Image);
-// The alignment a TE image's header must lie at so that each of its sections lies as
-// aligned as its address (at most 4 KB); throws std::invalid_argument for anything that
-// is not a TE image.
-uint32_t TeAlignment(const Bytes &Te);
-// A PEIM file of the depex and Image, in a TE section when Image is a TE image, else in a
-// PE32 section.
-FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Image);
+// The section alignment every section content meets: all a TE image asks unless its
+// maker says more (a TE image records no alignment of its own).
+constexpr uint32_t TE_SECTION_ALIGNMENT = 4;
+// A PEIM file of the depex and Image: in a PE32 section at the image's own alignment, or
+// in a TE section at TeAlignment when Image is a TE image.
+FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Image, uint32_t TeAlignment = TE_SECTION_ALIGNMENT);
 
 }  // namespace flash_image

@@ -58,15 +58,6 @@ Bytes RelocationBlocks(const LinkedModule &M, uint32_t Text) {
   return Out;
 }
 
-// The largest alignment a section of the link asks, at least 4.
-uint32_t ImageAlignment(const LinkedModule &M) {
-  uint32_t Alignment = MIN_ALIGNMENT;
-  for (const LinkedSection &S : M.Sections) Alignment = std::max(Alignment, S.Alignment);
-  if ((Alignment & (Alignment - 1)) != 0) throw std::invalid_argument("ELF module: alignment not a power of two");
-  if ((M.Address & (Alignment - 1)) != 0) throw std::invalid_argument("ELF module: first section off its alignment");
-  return Alignment;
-}
-
 EFI_IMAGE_SECTION_HEADER SectionHeader(const char *Name, uint32_t Address, uint32_t Size,
                                        uint32_t Alignment, uint32_t Characteristics) {
   EFI_IMAGE_SECTION_HEADER S = {};
@@ -109,9 +100,17 @@ EFI_IMAGE_NT_HEADERS32 NtHeaders(const LinkedModule &M, const Layout &L, uint32_
 
 }  // namespace
 
+uint32_t ModuleImageAlignment(const LinkedModule &M) {
+  uint32_t Alignment = MIN_ALIGNMENT;
+  for (const LinkedSection &S : M.Sections) Alignment = std::max(Alignment, S.Alignment);
+  if ((Alignment & (Alignment - 1)) != 0) throw std::invalid_argument("ELF module: alignment not a power of two");
+  if ((M.Address & (Alignment - 1)) != 0) throw std::invalid_argument("ELF module: first section off its alignment");
+  return Alignment;
+}
+
 Bytes ModulePe32Image(const LinkedModule &M, uint32_t ImageBase) {
   Layout L;
-  L.Alignment = ImageAlignment(M);
+  L.Alignment = ModuleImageAlignment(M);
   L.Text = AlignUp(HEADERS, L.Alignment);
   L.TextSize = static_cast<uint32_t>(M.Content.size());
   const Bytes Blocks = RelocationBlocks(M, L.Text);

@@ -21,6 +21,9 @@ namespace flash_image {
 // section table.
 constexpr uint32_t MODULE_PE32_STRIPPED_SIZE = 64 + 4 + 20 + 224;
 
+// The section and file alignment of M's images: the link's largest section alignment,
+// at least 4. Their base (for TE, less StrippedSize - 40: the TE header) must lie at it.
+uint32_t ModuleImageAlignment(const LinkedModule &M);
 // M as a PE32 image whose base is ImageBase: every absolute word rebased from the link
 // address to where its byte lies at that base.
 Bytes ModulePe32Image(const LinkedModule &M, uint32_t ImageBase);

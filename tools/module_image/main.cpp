@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
       WriteFile(Pe32FfsPath, flash_image::FileBytes(flash_image::ModuleFfsFile(EMU_MODULE_FILE_GUID, Pe32), true));
     }
     if (!TeFfsPath.empty()) {
-      WriteFile(TeFfsPath, flash_image::FileBytes(flash_image::ModuleFfsFile(EMU_MODULE_FILE_GUID, Te), true));
+      WriteFile(TeFfsPath, flash_image::FileBytes(flash_image::ModuleFfsFile(EMU_MODULE_FILE_GUID, Te, flash_image::ModuleImageAlignment(Module)), true));
     }
   } catch (const std::exception &Error) {
     std::fprintf(stderr, "module_image: %s\n", Error.what());
