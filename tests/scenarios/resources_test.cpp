@@ -19,6 +19,7 @@ const std::string DOC =
 constexpr char TABLE_MARK[] = "<!-- resources: the test reads this table -->";
 
 constexpr uint32_t ECAM_BASE = 0xC0000000;
+constexpr uint32_t ECAM_SEGMENT = 0x10000000;  // 256 buses of 1 MB
 constexpr uint16_t CMOS_UPPER_INDEX_PORT = 0x72;
 
 struct Range {
@@ -26,7 +27,8 @@ struct Range {
   bool Holds(uint32_t A, uint32_t B) const { return First <= A && B <= Last; }
 };
 
-// A configuration-space row: `cfg BB:DD.F FIRST[-LAST]`, BB `xx` for any bus.
+// A configuration-space row: `cfg BB:DD.F FIRST[-LAST]` in segment 0; BB `xx` for any bus
+// of segment 0 or 1 (bit 28 of the window address).
 struct ConfigRange {
   int Bus;  // -1: any
   uint32_t Device, Function;
@@ -99,10 +101,11 @@ bool Listed(const Table &T, const sim::Access &A) {
            In(T.Cmos, A.Value & 0xFF, A.Value & 0xFF);
   }
   if (In(T.Memory, A.Address, Last)) return true;
-  if (A.Address < ECAM_BASE || A.Address - ECAM_BASE >= 0x10000000) return false;
+  if (A.Address < ECAM_BASE || A.Address - ECAM_BASE >= 2 * ECAM_SEGMENT) return false;
   const uint32_t Cfg = A.Address - ECAM_BASE;
   for (const ConfigRange &C : T.Config) {
-    if ((C.Bus < 0 || static_cast<uint32_t>(C.Bus) == (Cfg >> 20)) && C.Device == ((Cfg >> 15) & 0x1F) &&
+    const bool Bus = C.Bus < 0 || (Cfg < ECAM_SEGMENT && static_cast<uint32_t>(C.Bus) == ((Cfg >> 20) & 0xFF));
+    if (Bus && C.Device == ((Cfg >> 15) & 0x1F) &&
         C.Function == ((Cfg >> 12) & 0x7) && C.Offsets.Holds(Cfg & 0xFFF, (Cfg & 0xFFF) + A.Width - 1)) {
       return true;
     }
@@ -177,6 +180,8 @@ TEST(PlatformResources, AnAccessOutsideTheTableIsCaught) {
       {{AccessKind::Write, BusSpace::Memory, 2, 0xC7FF8082, 0}, true},   // bus 0x7F
       {{AccessKind::Read, BusSpace::Memory, 2, 0xC00F8084, 0}, false},
       {{AccessKind::Read, BusSpace::Memory, 2, 0xC00F9080, 0}, false},  // function 1
+      {{AccessKind::Write, BusSpace::Memory, 2, 0xD03F8080, 0}, true},   // segment 1, bus 3
+      {{AccessKind::Read, BusSpace::Memory, 4, 0xD00F8048, 0}, false},
   };
   for (const auto &C : CASES) EXPECT_EQ(Listed(T, C.A), C.Listed) << C.A;
 }
