@@ -10,6 +10,7 @@
 #include "tools/scenario/boot.h"
 #include "tools/scenario/report.h"
 #include "tools/scenario/report_keys.h"
+#include "tools/scenario/report_trace.h"
 
 namespace {
 
@@ -122,6 +123,20 @@ TEST(BootTrace, CallWithoutAccessesListsItsFoundationCalls) {
   C.Events.push_back({sim::EventKind::FoundationCall});
   const std::string Text = scenario::ReportText(scenario::MakeReport({}, B));
   EXPECT_NE(Text.find("0.000 ms  LocatePpi: Not Found"), std::string::npos) << Text;
+}
+
+// The entry has a timeline too: the entry lines' boot record writes, then ModuleEntry's
+// InstallPpi, which touches no hardware.
+TEST(BootTrace, EntryHasItsTimeline) {
+  const scenario::BootReport R = TracedBoot("boot-records");
+  std::vector<std::string> Entry;
+  for (const std::string &Line : scenario::TraceText(R.EntryTrace)) Entry.push_back(Line.substr(Line.find(" ms  ") + 5));
+  ASSERT_GE(Entry.size(), 3u);
+  EXPECT_EQ(Entry.front(), "message: PlatformPei.ENTRY(0x00000000) [9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50]");
+  EXPECT_EQ(Entry[1], "write8 port 0x72 = 0xA0  CMOS upper index");
+  EXPECT_EQ(Entry[Entry.size() - 2], "InstallPpi IsRecovery PPI {F13DA2ED-6AFB-45CC-BF72-55435904C568}: Success");
+  EXPECT_EQ(Entry.back(), "message: Install IsRecovery PPI: Success");
+  EXPECT_TRUE(scenario::ReportJson(R)["module_entry"]["trace"].is_array());
 }
 
 // A call that ended inside a condition: the row is there, without an answer, and the

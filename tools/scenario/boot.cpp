@@ -123,17 +123,24 @@ BootResult RunBoot(const Scenario &S, FlashContent Flash, bool Trace) {
   Result.CmosBefore = UpperCmos(P.Cmos());
   M.ClearTrace();
   M.SetTracing(Trace);
+  M.ClearHistory();
+  M.ClearMessages();
+  const uint64_t Start = P.Clock().Now();
   // Lines other modules' entries would have logged, through the module's own sink.
   for (const std::string &Line : S.EntryLines) DebugLog(LOG_INFO, "%a\n", Line.c_str());
+  const size_t Lines = M.Messages().size();
   Result.EntryLines = M.Messages();
-  M.ClearMessages();
 
   const EFI_PEI_SERVICES **Services = Bench.PeiServices();
   Result.EntryError = Guarded([&] { Result.EntryStatus = ModuleEntry(nullptr, Services); });
-  Result.EntryMessages = M.Messages();
+  Result.EntryMessages = From(M.Messages(), Lines);
   Result.EntryRecords = Bench.Calls();
   Result.CmosAfterEntry = UpperCmos(P.Cmos());
   Result.EntryTrace = M.Trace();
+  Result.EntryEvents = EventsFrom(M.History(), Start);
+  Result.EntryEventsDropped = M.History().Dropped();
+  Result.Names = NamesOf(P);
+  Result.Traced = Trace;
   if (Result.EntryError) return Result;
 
   // Another module's view: find the PPI by its GUID, call through its interface.

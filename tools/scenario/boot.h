@@ -58,6 +58,12 @@ struct BootResult {
   std::vector<std::string> EntryMessages;
   std::vector<FOUNDATION_CALL_RECORD> EntryRecords;
   std::vector<sim::Access> EntryTrace;  // of the entry lines and ModuleEntry, when asked for
+  // The timeline of the entry lines and ModuleEntry, as a call's (messages by their place
+  // in EntryLines, then EntryMessages; Foundation calls by their place in EntryRecords).
+  std::vector<sim::Event> EntryEvents;
+  uint64_t EntryEventsDropped = 0;
+  sim::AccessNames Names;
+  bool Traced = false;
   CmosBank CmosBefore{};
   CmosBank CmosAfterEntry{};
   std::vector<CallResult> Calls;

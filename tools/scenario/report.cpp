@@ -104,6 +104,12 @@ std::string CmosText(const CmosChange &C) {
   return Line;
 }
 
+void PrintTrace(std::ostream &Out, const std::string &Title, const std::vector<TraceRecord> &Trace, uint64_t Dropped) {
+  std::vector<std::string> Lines = TraceText(Trace);
+  if (Dropped != 0) Lines.push_back(std::to_string(Dropped) + " later events not kept: the timeline was full");
+  PrintList(Out, Title, Lines);
+}
+
 void PrintCall(std::ostream &Out, const CallReport &C) {
   Out << "IsRecovery: " << C.Status << "\n";
   if (C.Error) Out << "Error: " << *C.Error << "\n";
@@ -130,10 +136,7 @@ void PrintCall(std::ostream &Out, const CallReport &C) {
   std::vector<std::string> Cmos;
   for (const CmosChange &Change : C.Cmos) Cmos.push_back(CmosText(Change));
   PrintList(Out, "CMOS boot record bytes changed:", Cmos);
-  if (!C.Traced) return;
-  std::vector<std::string> Lines = TraceText(C.Trace);
-  if (C.TraceDropped != 0) Lines.push_back(std::to_string(C.TraceDropped) + " later events not kept: the timeline was full");
-  PrintList(Out, "Trace (time from the start of the call):", Lines);
+  if (C.Traced) PrintTrace(Out, "Trace (time from the start of the call):", C.Trace, C.TraceDropped);
 }
 
 nlohmann::json CmosJson(const std::vector<CmosChange> &Changes) {
@@ -159,6 +162,18 @@ BootReport MakeReport(const Scenario &S, const BootResult &B, const std::vector<
   R.EntryMessages = Lines(B.EntryLines);
   for (const std::string &M : Lines(B.EntryMessages)) R.EntryMessages.push_back(M);
   R.EntryCmos = Changes(B.CmosBefore, B.CmosAfterEntry);
+  R.Traced = B.Traced;
+  if (B.Traced) {
+    // The entry's timeline reads like a call's, its messages the lines' and the entry's.
+    CallResult Entry;
+    Entry.Events = B.EntryEvents;
+    Entry.Records = B.EntryRecords;
+    Entry.Messages = B.EntryLines;
+    Entry.Messages.insert(Entry.Messages.end(), B.EntryMessages.begin(), B.EntryMessages.end());
+    Entry.Names = B.Names;
+    R.EntryTrace = TraceOf(Entry);
+    R.EntryTraceDropped = B.EntryEventsDropped;
+  }
   for (const CallResult &C : B.Calls) R.Calls.push_back(MakeCallReport(C));
   return R;
 }
@@ -181,6 +196,10 @@ std::string ReportText(const BootReport &R) {
     std::vector<std::string> Cmos;
     for (const CmosChange &C : R.EntryCmos) Cmos.push_back(CmosText(C));
     PrintList(Out, "CMOS boot record bytes changed:", Cmos);
+  }
+  if (R.Traced) {
+    PrintTrace(Out, "Entry trace (the entry lines, then ModuleEntry; time from the start of the boot):", R.EntryTrace,
+               R.EntryTraceDropped);
   }
   if (!R.EntryError && !R.PpiLocated) Out << "IsRecovery PPI: not found, IsRecovery not called\n";
   for (size_t I = 0; I < R.Calls.size(); I++) {
@@ -227,6 +246,10 @@ nlohmann::json ReportJson(const BootReport &R) {
               {"boot_path", R.BootPath() ? json(BootPathWord(*R.BootPath())) : json(nullptr)},
               {"calls", Calls}};
   if (R.EntryError) Out["module_entry"]["error"] = *R.EntryError;
+  if (R.Traced) {
+    Out["module_entry"]["trace"] = TraceJson(R.EntryTrace);
+    if (R.EntryTraceDropped != 0) Out["module_entry"]["trace_dropped"] = R.EntryTraceDropped;
+  }
   return Out;
 }
 

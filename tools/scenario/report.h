@@ -90,6 +90,9 @@ struct BootReport {
   bool PpiLocated = false;
   std::vector<std::string> EntryMessages;  // entry lines first, then the module's entry
   std::vector<CmosChange> EntryCmos;
+  bool Traced = false;                  // the timelines were asked for
+  std::vector<TraceRecord> EntryTrace;  // of the entry lines and ModuleEntry
+  uint64_t EntryTraceDropped = 0;
   std::vector<CallReport> Calls;
   // The path of the last call, which --expect and the exit status look at.
   std::optional<uint32_t> BootPath() const;
