@@ -169,7 +169,9 @@ TEST_F(Cli, WholeDumpBootsAsTheBoardDoes) {
   EXPECT_NE(Boot.Output.find("Boot path: 0 (normal"), std::string::npos) << Boot.Output;
   const Ran Check = RunIsr("image check " + Rom + " --fv-network 0xFE800000");
   EXPECT_EQ(Check.Status, 0) << Check.Output;
-  EXPECT_NE(Check.Output.find("read through SPI at flash 0x00700028"), std::string::npos) << Check.Output;
+  EXPECT_NE(Check.Output.find("read through SPI at flash 0x00700028 (image offset 0x700028 in the Platform Data region"),
+            std::string::npos)
+      << Check.Output;
 
   const Ran Inspect = RunIsr("image inspect " + Rom);
   EXPECT_EQ(Inspect.Status, 0) << Inspect.Output;

@@ -27,7 +27,11 @@ std::string ReadTarget(const image_tools::Inspection &I, const image_tools::Sign
   for (const auto &V : I.Volumes) {
     if (V.Offset + Signature == *Offset) return "the signature of the volume at " + Hex(I.AddressOf(V.Offset), 8);
   }
-  return "image offset " + Hex(*Offset) + ", where no volume's signature lies";
+  std::string Region;
+  for (const auto &R : I.Descriptor ? I.Descriptor->Regions : std::vector<image_tools::FlashRegion>{}) {
+    if (R.Base <= *Offset && *Offset <= R.Limit) Region = " in the " + R.Name + " region";
+  }
+  return "image offset " + Hex(*Offset) + Region + ", where no volume's signature lies";
 }
 
 // A message without its line end (the format engine ends lines with CR LF).
