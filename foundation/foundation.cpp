@@ -114,6 +114,12 @@ VOID FoundationSetVariables(FOUNDATION_STATE *State, const FOUNDATION_VARIABLE *
   State->VariableCount = Variables == nullptr ? 0 : Count;
 }
 
+VOID FoundationSetVariableFaults(FOUNDATION_STATE *State, FOUNDATION_VARIABLE_FAULT *Faults,
+                                 UINT32 Count) {
+  State->VariableFaults = Faults;
+  State->VariableFaultCount = Faults == nullptr ? 0 : Count;
+}
+
 VOID FoundationSetPcds(FOUNDATION_STATE *State, const FOUNDATION_PCD32 *Pcds, UINT32 Count) {
   State->Pcds = Pcds;
   State->PcdCount = Pcds == nullptr ? 0 : Count;

@@ -46,6 +46,16 @@ struct FOUNDATION_FAULT {
   UINT32 Call;
 };
 
+// A fault on the reads of one variable name, of any vendor: Status is answered instead of
+// the lookup, on every read (Call 0) or only on the read of that name whose number,
+// counted from 1 in Reads, is Call.
+struct FOUNDATION_VARIABLE_FAULT {
+  const CHAR16 *Name;  // NUL-terminated UTF-16
+  EFI_STATUS Status;
+  UINT32 Call;
+  UINT32 Reads;
+};
+
 struct FOUNDATION_PPI_ENTRY {
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor;
   EFI_GUID Guid;  // copied when installed
@@ -72,6 +82,8 @@ struct FOUNDATION_STATE {
   EFI_PEI_PPI_DESCRIPTOR VariablePpiDescriptor;
   const FOUNDATION_VARIABLE *Variables;
   UINT32 VariableCount;
+  FOUNDATION_VARIABLE_FAULT *VariableFaults;
+  UINT32 VariableFaultCount;
 
   EFI_PEI_PPI_DESCRIPTOR PcdPpiDescriptor;
   const FOUNDATION_PCD32 *Pcds;
@@ -120,6 +132,9 @@ VOID *FoundationAppendHob(FOUNDATION_STATE *State, UINT16 Type, UINT16 Length);
 // The tables below stay the caller's; the Foundation keeps only the pointers.
 VOID FoundationSetVariables(FOUNDATION_STATE *State, const FOUNDATION_VARIABLE *Variables,
                             UINT32 Count);
+// The faults count the reads in the caller's table, which must stay writable.
+VOID FoundationSetVariableFaults(FOUNDATION_STATE *State, FOUNDATION_VARIABLE_FAULT *Faults,
+                                 UINT32 Count);
 VOID FoundationSetPcds(FOUNDATION_STATE *State, const FOUNDATION_PCD32 *Pcds, UINT32 Count);
 // Volume 0 is the boot firmware volume. Copies the list; at most FOUNDATION_MAX_VOLUMES.
 EFI_STATUS FoundationSetVolumes(FOUNDATION_STATE *State, const FOUNDATION_VOLUME *Volumes,

@@ -21,7 +21,9 @@ UINT32 EFIAPI Get32(const EFI_GUID *Guid, UINTN TokenNumber) {
   FOUNDATION_CALL_RECORD *Record = FoundationRecordCall(State, FoundationPcdGet32);
   FoundationRecordGuid(Record, Guid);
   Record->Instance = TokenNumber;
-  Record->Value = Lookup32(State, Guid, TokenNumber);
+  // Get32 has no status to return: a read that fails answers 0, as an unknown token does.
+  Record->Status = FoundationInjectedFault(State, FoundationPcdGet32);
+  Record->Value = EFI_ERROR(Record->Status) ? 0 : Lookup32(State, Guid, TokenNumber);
   return Record->Value;
 }
 

@@ -23,6 +23,18 @@ const FOUNDATION_VARIABLE *FindVariable(const FOUNDATION_STATE *State, const CHA
   return nullptr;
 }
 
+// The status a fault on reads of Name answers instead of the lookup; success when none.
+EFI_STATUS VariableFault(FOUNDATION_STATE *State, const CHAR16 *Name) {
+  if (Name == nullptr) return EFI_SUCCESS;
+  for (UINT32 Index = 0; Index < State->VariableFaultCount; Index++) {
+    FOUNDATION_VARIABLE_FAULT &Fault = State->VariableFaults[Index];
+    if (!SameName(Name, Fault.Name)) continue;
+    Fault.Reads++;
+    if (Fault.Call == 0 || Fault.Call == Fault.Reads) return Fault.Status;
+  }
+  return EFI_SUCCESS;
+}
+
 VOID RecordName(FOUNDATION_CALL_RECORD *Record, const CHAR16 *Name) {
   if (Name == nullptr) return;
   for (UINTN Index = 0; Index + 1 < FOUNDATION_RECORD_NAME_CHARS && Name[Index] != 0; Index++) {
@@ -65,6 +77,7 @@ EFI_STATUS EFIAPI GetVariable(const EFI_PEI_READ_ONLY_VARIABLE2_PPI *This,
   Record->Argument = Data;
   if (DataSize != nullptr) Record->Value = *DataSize;
   EFI_STATUS Status = FoundationInjectedFault(State, FoundationGetVariable);
+  if (!EFI_ERROR(Status)) Status = VariableFault(State, VariableName);
   if (!EFI_ERROR(Status)) {
     Status = Lookup(State, VariableName, VariableGuid, Attributes, DataSize, Data);
   }

@@ -182,8 +182,8 @@ TEST(ScenarioSettings, ChangeTheDocumentBeforeItIsRead) {
       R"({"keyboard": {"keys": [{"poll": 1, "keys": ["ctrl"]}]}})",
       {"pch.config_table.policy=0x4000", "keyboard.keys[1]={\"poll\": 2, \"bytes\": \"E0 6C\"}",
        "description=a string without quotes", "top_swap.bus80=null"});
-  ASSERT_TRUE(S.PchPart.ConfigTable.has_value());
-  EXPECT_EQ(S.PchPart.ConfigTable->Policy, 0x4000);
+  ASSERT_EQ(S.PchPart.ConfigTables.size(), 1u);
+  EXPECT_EQ(S.PchPart.ConfigTables[0].Policy, 0x4000);
   ASSERT_EQ(S.KeyboardPart->Keys.size(), 2u);
   EXPECT_EQ(S.KeyboardPart->Keys[1].Bytes, (std::vector<uint8_t>{0xE0, 0x6C}));
   EXPECT_EQ(S.Description, "a string without quotes");

@@ -10,23 +10,32 @@
 namespace isr {
 
 std::optional<ScenarioFile> LoadScenario(const std::string &Path,
-                                         const std::vector<std::string> &Settings) {
+                                         const std::vector<std::string> &Settings,
+                                         std::string *Refusal) {
   const std::string Name = Path.empty() ? "default platform" : Path;
+  auto Refuse = [&](const std::string &Why) -> std::optional<ScenarioFile> {
+    if (Refusal != nullptr) {
+      *Refusal = Why;
+    } else {
+      std::cerr << "isr: " << Name << ": " << Why << "\n";
+    }
+    return std::nullopt;
+  };
   std::string Text = "{}";
   if (!Path.empty()) {
     try {
       const std::vector<uint8_t> Bytes = image_tools::ReadInputFile(Path, image_tools::MAX_TEXT_FILE);
       Text.assign(Bytes.begin(), Bytes.end());
     } catch (const image_tools::InputError &E) {
-      std::cerr << "isr: " << E.what() << "\n";
-      return std::nullopt;
+      // The reader's message starts with the path, which Refuse adds.
+      const std::string What = E.what();
+      return Refuse(What.rfind(Path + ": ", 0) == 0 ? What.substr(Path.size() + 2) : What);
     }
   }
   try {
     return ScenarioFile{Path, scenario::ReadScenario(Text, Settings)};
   } catch (const scenario::ScenarioError &E) {
-    std::cerr << "isr: " << Name << ": " << E.what() << "\n";
-    return std::nullopt;
+    return Refuse(E.what());
   }
 }
 

@@ -18,9 +18,11 @@ struct ScenarioFile {
 };
 
 // Reads Path (none: the default platform) with the --set changes; on a refusal prints
-// "isr: PATH: FIELD: REASON" on stderr and answers nothing.
+// "isr: PATH: FIELD: REASON" on stderr, or keeps "FIELD: REASON" in Refusal when given,
+// and answers nothing.
 std::optional<ScenarioFile> LoadScenario(const std::string &Path,
-                                         const std::vector<std::string> &Settings);
+                                         const std::vector<std::string> &Settings,
+                                         std::string *Refusal = nullptr);
 
 // The --expect option of a booting subcommand.
 void AddExpectOption(CLI::App &Command, std::string &Expect);

@@ -17,15 +17,6 @@ constexpr size_t EMU_MAX_VARIABLES = 8;
 constexpr size_t EMU_MAX_NAME = 63;
 constexpr size_t EMU_MAX_DATA = 1024;
 
-struct NamedVolume {
-  const char *Name;
-  uint32_t Base;
-};
-constexpr NamedVolume EMU_VOLUMES[] = {{"FV_NETWORK", EMU_FV_NETWORK_BASE},
-                                       {"FV_MAIN", EMU_FV_MAIN_BASE},
-                                       {"FV_RECOVERY", EMU_FV_RECOVERY_BASE},
-                                       {"BFV", EMU_BOOT_FV_BASE}};
-
 [[noreturn]] void CannotExpress(const std::string &Field, const std::string &Why) {
   throw ScenarioError(Field, "the emulated machine cannot express this: " + Why);
 }
@@ -66,24 +57,18 @@ std::string VariablesFile(const std::vector<Variable> &Variables, const std::str
   return Out;
 }
 
-uint32_t VolumeBase(const std::string &Name, const std::string &Field) {
-  for (const NamedVolume &V : EMU_VOLUMES) {
-    if (Name == V.Name) return V.Base;
-  }
-  CannotExpress(Field, "no volume " + Name + " in its image");
-}
-
 void AddDamage(EmulatedBoot &Out, const std::vector<Damage> &Damages, const std::string &Field) {
   for (size_t I = 0; I < Damages.size(); I++) {
     const Damage &D = Damages[I];
     const std::string At = Field + "[" + std::to_string(I) + "]";
     switch (D.What) {
       case Damage::Kind::Signature:
-        Out.Patches.push_back({VolumeBase(D.Volume, At) - EMU_FLASH_BASE + FV_SIGNATURE_OFFSET, {0xFF}, true});
+        Out.Patches.push_back({D.Address - EMU_FLASH_BASE + FV_SIGNATURE_OFFSET, {0xFF}, true});
         break;
       case Damage::Kind::Patch:
-        Out.Patches.push_back({VolumeBase(D.Volume, At) - EMU_FLASH_BASE + D.Offset, D.Bytes, false});
+        Out.Patches.push_back({D.Address - EMU_FLASH_BASE, D.Bytes, false});
         break;
+      case Damage::Kind::Layout:
       case Damage::Kind::RomLayoutSignature:
         CannotExpress(At, "its ROM layout file is not patched by name");
     }
@@ -182,8 +167,8 @@ void CheckPch(const Pch &P) {
   if (P.SecondBus) CannotExpress("pch.second_bus", "it has no second PCH bus");
   if (P.P2sbHidden) CannotExpress("pch.p2sb_hidden", "it has no P2SB");
   if (P.Location) CannotExpress("pch.location", "it publishes no PCH location HOB");
-  if (!P.ConfigTable) CannotExpress("pch.config_table", "it always publishes the table");
-  if (P.ConfigTable->Key != 0xFFFF) CannotExpress("pch.config_table.key", "its table is keyed 0xFFFF");
+  if (P.ConfigTables.size() != 1) CannotExpress("pch.config_table", "it always publishes one table");
+  if (P.ConfigTables[0].Key != 0xFFFF) CannotExpress("pch.config_table.key", "its table is keyed 0xFFFF");
 }
 
 void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &FirstCallKeys) {
@@ -204,7 +189,7 @@ void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &
   if (S.Timer.Width != 24 || S.Timer.Start != 0 || S.Timer.Stopped) {
     CannotExpress("pm_timer", "its PM timer is QEMU's, 24 bits and running");
   }
-  if (S.SpiPart.Fault != sim::SpiFault::None || S.SpiPart.BusyReads != 0) {
+  if (S.SpiPart.Fault != sim::SpiFault::None || S.SpiPart.BusyReads != 0 || S.SpiPart.BiosBase != 0) {
     CannotExpress("spi", "it has no SPI controller model");
   }
 }
@@ -226,7 +211,7 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
     Out.Files["opt/isr/fv-network"] = Hex(*S.FvNetworkPcd);
   }
   CheckPch(S.PchPart);
-  Out.Files["opt/isr/policy"] = Hex(S.PchPart.ConfigTable->Policy);
+  Out.Files["opt/isr/policy"] = Hex(S.PchPart.ConfigTables[0].Policy);
   std::vector<std::vector<KeyAction>> Keys(std::max<size_t>(S.Calls.size(), 1) + 1);
   CheckDevices(S, Out, Keys[1]);
   if (S.FlashPart.RomFile) CannotExpress("flash.rom_file", "it boots its own image");

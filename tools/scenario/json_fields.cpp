@@ -1,7 +1,9 @@
 #include "tools/scenario/json_fields.h"
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace scenario {
 
@@ -62,8 +64,62 @@ void Fields::Required(const std::string &Key,
 
 void Fields::Done() const {
   for (const auto &[Key, Value] : Object.items()) {
-    if (Known.count(Key) == 0) Refuse(MemberPath(Path, Key), "unknown field");
+    if (Known.count(Key) == 0) {
+      Refuse(MemberPath(Path, Key), "unknown field" + Suggestion(Key, {Known.begin(), Known.end()}));
+    }
   }
+}
+
+std::string HexText(uint64_t Value) {
+  char Text[24];
+  snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+std::string InBaseOf(const Json &Written, uint64_t Value) {
+  const bool Hexadecimal = Written.is_string() && Written.get<std::string>().size() > 1 &&
+                           Written.get<std::string>()[0] == '0' &&
+                           (Written.get<std::string>()[1] == 'x' || Written.get<std::string>()[1] == 'X');
+  return Hexadecimal ? HexText(Value) : std::to_string(Value);
+}
+
+namespace {
+// Single-character insertions, deletions and substitutions from A to B.
+size_t EditDistance(const std::string &A, const std::string &B) {
+  std::vector<size_t> Row(B.size() + 1);
+  for (size_t J = 0; J <= B.size(); J++) Row[J] = J;
+  for (size_t I = 1; I <= A.size(); I++) {
+    size_t Diagonal = Row[0];
+    Row[0] = I;
+    for (size_t J = 1; J <= B.size(); J++) {
+      const size_t Above = Row[J];
+      const bool Same = std::tolower(static_cast<unsigned char>(A[I - 1])) ==
+                        std::tolower(static_cast<unsigned char>(B[J - 1]));
+      Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Diagonal + (Same ? 0 : 1)});
+      Diagonal = Above;
+    }
+  }
+  return Row[B.size()];
+}
+}  // namespace
+
+std::string Suggestion(const std::string &Name, const std::vector<std::string> &Known) {
+  // Close enough to be a typo: a third of the name's letters, at least two.
+  const size_t Bound = std::max<size_t>(2, Name.size() / 3);
+  size_t Best = Bound + 1;
+  std::vector<std::string> Closest;
+  for (const std::string &K : Known) {
+    const size_t D = EditDistance(Name, K);
+    if (D < Best) {
+      Best = D;
+      Closest.clear();
+    }
+    if (D == Best) Closest.push_back(K);
+  }
+  if (Closest.empty()) return "";
+  std::string Out = "; did you mean ";
+  for (size_t I = 0; I < Closest.size(); I++) Out += (I == 0 ? "" : I + 1 == Closest.size() ? " or " : ", ") + Closest[I];
+  return Out + "?";
 }
 
 uint64_t ReadUnsigned(const Json &Value, const std::string &Path, uint64_t Max) {
@@ -79,9 +135,7 @@ uint64_t ReadUnsigned(const Json &Value, const std::string &Path, uint64_t Max) 
   } else {
     Refuse(Path, "must be a number, got " + TypeName(Value));
   }
-  if (Number > Max) {
-    Refuse(Path, std::to_string(Number) + " is larger than " + std::to_string(Max));
-  }
+  if (Number > Max) Refuse(Path, InBaseOf(Value, Number) + " is larger than " + InBaseOf(Value, Max));
   return Number;
 }
 

@@ -27,6 +27,8 @@ class Fields {
   void Optional(const std::string &Key, const std::function<void(const Json &, const std::string &)> &Read);
   void Required(const std::string &Key, const std::function<void(const Json &, const std::string &)> &Read);
   bool Has(const std::string &Key) const { return Object.contains(Key); }
+  // Names a member without reading it (a field read elsewhere), so Done accepts it.
+  void Allow(const std::string &Key) { Known.insert(Key); }
   // Refuses the first member no call asked for.
   void Done() const;
 
@@ -38,6 +40,15 @@ class Fields {
 
 std::string MemberPath(const std::string &Path, const std::string &Key);
 std::string IndexPath(const std::string &Path, size_t Index);
+
+// Value written as the user wrote Written: 0x-prefixed hexadecimal when Written is such a
+// string, decimal otherwise.
+std::string InBaseOf(const Json &Written, uint64_t Value);
+std::string HexText(uint64_t Value);  // 0x-prefixed, upper-case digits
+
+// The names of Known closest to Name (a typo's likely meaning), as "; did you mean A or
+// B?", or nothing when none is close.
+std::string Suggestion(const std::string &Name, const std::vector<std::string> &Known);
 
 // An unsigned number no larger than Max, as a JSON integer or a string in decimal or
 // 0x-prefixed hexadecimal.

@@ -11,35 +11,27 @@
 #include "tools/image_tools/flash_part.h"
 #include "tools/image_tools/input_file.h"
 #include "tools/image_tools/inspect.h"
+#include "tools/scenario/json_fields.h"
 
 namespace scenario {
 
 namespace {
-constexpr uint32_t ROM_LAYOUT_TABLE_IN_FILE = 44;  // the "ROML" table's place in its file
+// The area's size, which the module does not read, follows its address in the record.
+constexpr uint32_t ROM_AREA_SIZE_IN_RECORD = offsetof(RomArea, Address) + sizeof(UINT32);
 constexpr uint64_t HOT_KEY_STALL_TICKS = 21480;
 constexpr uint8_t PCH_LOCATION_FILLER[] = {0xAA, 0x55};
 
-struct NamedVolume {
-  const char *Name;
-  uint32_t Address;
-};
-constexpr NamedVolume PLATFORM_VOLUMES[] = {
-    {"FV_MAIN", flash_image::PLATFORM_FV_MAIN},
-    {"FV_NETWORK", flash_image::PLATFORM_FV_NETWORK},
-    {"FV_RECOVERY", flash_image::PLATFORM_FV_RECOVERY},
-    {"BFV", flash_image::PLATFORM_BFV},
-};
+// Offset in the image of a memory address inside the part, which ends at 4 GB.
+uint32_t ImageOffset(const flash_image::Image &Image, uint32_t Address) {
+  return static_cast<uint32_t>(Address - (0x100000000ull - Image.Size()));
+}
 
-// Index of a named volume of the platform image.
-size_t VolumeIndex(const flash_image::Image &Image, const std::string &Name) {
-  for (const NamedVolume &V : PLATFORM_VOLUMES) {
-    if (Name != V.Name) continue;
-    const auto &Offsets = Image.VolumeOffsets();
-    for (size_t I = 0; I < Offsets.size(); I++) {
-      if (Offsets[I] == V.Address - flash_image::PLATFORM_FLASH_BASE) return I;
-    }
-  }
-  throw ScenarioError("flash.damage", "no volume " + Name + " in the platform image");
+// Index of the volume whose header is at Address.
+size_t VolumeIndex(const flash_image::Image &Image, uint32_t Address) {
+  const auto &Offsets = Image.VolumeOffsets();
+  const auto Found = std::find(Offsets.begin(), Offsets.end(), ImageOffset(Image, Address));
+  if (Found == Offsets.end()) throw ScenarioError("flash.damage", "no volume at " + HexText(Address));
+  return static_cast<size_t>(Found - Offsets.begin());
 }
 
 // Volumes of a user's ROM as the image tools find them: the boot volume, the one holding
@@ -68,18 +60,41 @@ FlashContent ReadRomFile(const std::string &Path) {
   return {std::move(Bytes), std::move(Volumes), std::nullopt};
 }
 
+void Put32(flash_image::Image &Image, uint32_t Offset, uint32_t Value) {
+  Image.Place(Offset, {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
+                       static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)});
+}
+
+// Edits of the ROM layout file's table in the boot volume (volume 0), field by field.
+// Records stay where the builder put them, one RomArea apart.
+void EditLayout(flash_image::Image &Image, const Damage &D) {
+  const auto File = Image.FileOffset(0, ROM_LAYOUT_FILE_GUID);
+  if (!File) throw ScenarioError("flash.damage", "the boot volume holds no ROM layout file");
+  const uint32_t Table = *File + ROM_LAYOUT_TABLE_OFFSET;
+  if (D.EntryCount) Put32(Image, Table + offsetof(ROM_LAYOUT_HEADER, EntryCount), *D.EntryCount);
+  if (D.EntrySize) Put32(Image, Table + offsetof(ROM_LAYOUT_HEADER, EntrySize), *D.EntrySize);
+  if (!D.Record) return;
+  const uint32_t Record = Table + sizeof(ROM_LAYOUT_HEADER) + static_cast<uint32_t>(*D.Record * sizeof(RomArea));
+  if (D.RecordAddress) Put32(Image, Record + offsetof(RomArea, Address), *D.RecordAddress);
+  if (D.RecordSize) Put32(Image, Record + ROM_AREA_SIZE_IN_RECORD, *D.RecordSize);
+  if (D.RecordAttributes) Image.Place(Record + offsetof(RomArea, Attributes), {*D.RecordAttributes});
+}
+
 void ApplyDamage(flash_image::Image &Image, const Damage &D) {
   switch (D.What) {
     case Damage::Kind::Signature:
-      Image.CorruptSignature(VolumeIndex(Image, D.Volume));
+      Image.CorruptSignature(VolumeIndex(Image, D.Address));
       break;
     case Damage::Kind::Patch:
-      Image.PatchVolume(VolumeIndex(Image, D.Volume), D.Offset, D.Bytes);
+      Image.Place(ImageOffset(Image, D.Address), D.Bytes);
+      break;
+    case Damage::Kind::Layout:
+      EditLayout(Image, D);
       break;
     case Damage::Kind::RomLayoutSignature: {
-      const auto File = Image.FileOffset(VolumeIndex(Image, "BFV"), ROM_LAYOUT_FILE_GUID);
+      const auto File = Image.FileOffset(0, ROM_LAYOUT_FILE_GUID);
       if (!File) throw ScenarioError("flash.damage", "the boot volume holds no ROM layout file");
-      Image.Place(*File + ROM_LAYOUT_TABLE_IN_FILE, {'R', 'O', 'M', '?'});
+      Image.Place(*File + ROM_LAYOUT_TABLE_OFFSET, {'R', 'O', 'M', '?'});
       break;
     }
   }
@@ -118,7 +133,18 @@ Platform::Platform(const Scenario &S, FlashContent Flash)
   if (S.Timer.Stopped) Timer->Stop(S.Timer.Start);
   if (S.KeyboardPart) SetUpKeyboard(*S.KeyboardPart);
   SetUpFlash(S);
-  for (const Fault &F : S.FoundationPart.Faults) Workbench.FailService(F.Service, F.Status, F.Call);
+  SetFaults(S.FoundationPart.Faults);
+  AccessLimit = S.AccessLimit;
+}
+
+void Platform::SetFaults(const std::vector<Fault> &Faults) {
+  for (const Fault &F : Faults) {
+    if (F.Variable) {
+      Workbench.FailVariable(Utf16(*F.Variable), F.Status, F.Call);
+    } else {
+      Workbench.FailService(F.Service, F.Status, F.Call);
+    }
+  }
 }
 
 void Platform::SetUpPch(const scenario::Pch &P) {
@@ -128,13 +154,13 @@ void Platform::SetUpPch(const scenario::Pch &P) {
     Workbench.AddGuidHob(PCH_LOCATION_HOB_GUID, {P.Location->Segment, P.Location->Bus,
                                                  PCH_LOCATION_FILLER[0], PCH_LOCATION_FILLER[1]});
   }
-  if (P.ConfigTable) {
-    ConfigTable.assign(PCH_CONFIG_POLICY_OFFSET + sizeof(uint16_t), 0);
-    ConfigTable[PCH_CONFIG_POLICY_OFFSET] = static_cast<uint8_t>(P.ConfigTable->Policy);
-    ConfigTable[PCH_CONFIG_POLICY_OFFSET + 1] = static_cast<uint8_t>(P.ConfigTable->Policy >> 8);
+  // Each table in its own buffer, which stays where it is as the list grows.
+  for (const PchConfigTable &T : P.ConfigTables) {
+    std::vector<uint8_t> &Table = ConfigTables.emplace_back(PCH_CONFIG_POLICY_OFFSET + sizeof(uint16_t), 0);
+    Table[PCH_CONFIG_POLICY_OFFSET] = static_cast<uint8_t>(T.Policy);
+    Table[PCH_CONFIG_POLICY_OFFSET + 1] = static_cast<uint8_t>(T.Policy >> 8);
     // The HOB's data: the key, then the table's address.
-    const UINT32 Hob[2] = {P.ConfigTable->Key,
-                           static_cast<UINT32>(reinterpret_cast<UINTN>(ConfigTable.data()))};
+    const UINT32 Hob[2] = {T.Key, static_cast<UINT32>(reinterpret_cast<UINTN>(Table.data()))};
     Workbench.AddGuidHobOf(PCH_CONFIG_HOB_GUID, Hob);
   }
 }
@@ -155,9 +181,10 @@ std::pair<uint8_t, std::optional<uint8_t>> Platform::TopSwapBytes() {
 }
 
 std::optional<uint16_t> Platform::Policy() const {
-  if (ConfigTable.empty()) return std::nullopt;
-  return static_cast<uint16_t>(ConfigTable[PCH_CONFIG_POLICY_OFFSET] |
-                               ConfigTable[PCH_CONFIG_POLICY_OFFSET + 1] << 8);
+  // Which of several tables the module takes is its own answer, not the platform's.
+  if (ConfigTables.size() != 1) return std::nullopt;
+  const std::vector<uint8_t> &Table = ConfigTables.front();
+  return static_cast<uint16_t>(Table[PCH_CONFIG_POLICY_OFFSET] | Table[PCH_CONFIG_POLICY_OFFSET + 1] << 8);
 }
 
 void Platform::SetVariables(const std::vector<Variable> &Variables) {
@@ -181,6 +208,7 @@ void Platform::SetUpFlash(const Scenario &S) {
   }
   SpiFn->SetFault(S.SpiPart.Fault);
   SpiFn->SetBusyReads(S.SpiPart.BusyReads);
+  SpiFn->SetBiosRegion(S.SpiPart.BiosBase, static_cast<uint32_t>(Content.Bytes.size() - 1));
   GiveFlash();
   if (S.PcdPpi && S.FvNetworkPcd) {
     Workbench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, *S.FvNetworkPcd);
@@ -236,9 +264,9 @@ void Platform::BeginCall(const Call &C) {
   if (C.TopSwapBytes) SetTopSwap(*C.TopSwapBytes);
   Damage(C.Damages);
   SendKeys(C.Keys);
-  for (const Fault &F : C.Faults) Workbench.FailService(F.Service, F.Status, F.Call);
+  SetFaults(C.Faults);
   sim::Machine &M = Workbench.Machine();
-  M.SetAccessLimit(M.AccessCount() + ACCESSES_PER_CALL);
+  M.SetAccessLimit(M.AccessCount() + AccessLimit);
 }
 
 }  // namespace scenario

@@ -23,10 +23,6 @@ namespace scenario {
 // Facts of the simulated platform that the report reads back.
 constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
 constexpr uint16_t BIOS_CONTROL = 0xDC;
-// Hardware accesses one IsRecovery call may make before the machine stops it: the whole
-// hot-key window takes about 323000 (one PM timer read per tick of the clock), a stuck
-// 8042 about 489000, the volume check a few dozen.
-constexpr uint64_t ACCESSES_PER_CALL = 2000000;
 
 // The flash part's bytes and where its firmware volumes start (the boot firmware volume
 // first): the platform image, or the user's ROM file.
@@ -75,6 +71,7 @@ class Platform {
   void SetUpKeyboard(const scenario::Keyboard &K);
   void SendKeys(const std::vector<KeyEvent> &Keys);
   void Damage(const std::vector<scenario::Damage> &Damages);
+  void SetFaults(const std::vector<Fault> &Faults);
 
   bench::Workbench Workbench;
   sim::PchPlatform PchPart{Workbench.Machine()};
@@ -86,7 +83,8 @@ class Platform {
   sim::SpiController *SpiFn = nullptr;
   sim::RtcCmos *Rtc = nullptr;
   FlashContent Content;
-  std::vector<uint8_t> ConfigTable;
+  std::vector<std::vector<uint8_t>> ConfigTables;
+  uint64_t AccessLimit = DEFAULT_ACCESS_LIMIT;
   std::vector<Variable> Current;
 };
 

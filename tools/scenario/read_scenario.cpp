@@ -5,6 +5,8 @@
 #include "recovery/is_recovery_ppi.h"
 #include "sim/scan_codes.h"
 #include "sim/virtual_clock.h"
+#include "tools/flash_image/layout_file.h"
+#include "tools/flash_image/platform_image.h"
 #include "tools/scenario/json_fields.h"
 #include "tools/scenario/settings.h"
 
@@ -21,6 +23,9 @@ constexpr uint64_t MAX_KEY_TIME_MS = 60000;
 constexpr uint32_t MAX_CALLS = 1000;
 constexpr uint32_t MIN_HOB_AREA = 0x100;
 constexpr uint32_t MAX_HOB_AREA = 0x100000;
+constexpr uint32_t BIOS_REGION_UNIT = 0x1000;
+constexpr uint32_t MAX_BIOS_BASE = 0x7FFF000;  // FREG1's 15-bit base, in 4 KB units
+constexpr size_t MAX_CONFIG_TABLES = 64;
 
 // Keys by name, as the keyboard sends them in scan code set 2.
 const std::map<std::string, std::vector<uint8_t>> &KeyNames() {
@@ -94,19 +99,22 @@ uint64_t ReadMilliseconds(const Json &V, const std::string &P) {
   return static_cast<uint64_t>(std::llround(V.get<double>() * sim::VirtualClock::HZ / 1000.0));
 }
 
+std::string ReadVariableName(const Json &V, const std::string &P) {
+  const std::string Name = ReadString(V, P);
+  if (Name.empty() || Name.size() > MAX_VARIABLE_NAME) {
+    Refuse(P, "must hold 1 to " + std::to_string(MAX_VARIABLE_NAME) + " characters");
+  }
+  for (char C : Name) {
+    if (C < 0x20 || C > 0x7E) Refuse(P, "must be printable ASCII");
+  }
+  return Name;
+}
+
 Variable ReadVariable(const Json &V, const std::string &P) {
   Variable Out;
   Fields F(V, P);
   F.Required("guid", [&](const Json &X, const std::string &Q) { Out.Vendor = ReadGuid(X, Q); });
-  F.Required("name", [&](const Json &X, const std::string &Q) {
-    Out.Name = ReadString(X, Q);
-    if (Out.Name.empty() || Out.Name.size() > MAX_VARIABLE_NAME) {
-      Refuse(Q, "must hold 1 to " + std::to_string(MAX_VARIABLE_NAME) + " characters");
-    }
-    for (char C : Out.Name) {
-      if (C < 0x20 || C > 0x7E) Refuse(Q, "must be printable ASCII");
-    }
-  });
+  F.Required("name", [&](const Json &X, const std::string &Q) { Out.Name = ReadVariableName(X, Q); });
   F.Optional("attributes", [&](const Json &X, const std::string &Q) { Out.Attributes = ReadDword(X, Q); });
   if (F.Has("data") && F.Has("size")) Refuse(P, "give either data or size, not both");
   F.Optional("data", [&](const Json &X, const std::string &Q) {
@@ -153,7 +161,8 @@ KeyEvent ReadKey(const Json &V, const std::string &P) {
       if (Found == KeyNames().end()) {
         std::vector<std::string> Known;
         for (const auto &[N, Bytes] : KeyNames()) Known.push_back(N);
-        Refuse(R, "unknown key '" + Name + "' (known: " + Choices(Known) + "; or give bytes)");
+        Refuse(R, "unknown key '" + Name + "' (known: " + Choices(Known) + "; or give bytes)" +
+                      Suggestion(Name, Known));
       }
       Out.Bytes.insert(Out.Bytes.end(), Found->second.begin(), Found->second.end());
     });
@@ -197,40 +206,126 @@ PmTimer ReadPmTimer(const Json &V, const std::string &P) {
   return Out;
 }
 
-const std::vector<std::string> &VolumeNames() {
-  static const std::vector<std::string> NAMES = {"FV_MAIN", "FV_NETWORK", "FV_RECOVERY", "BFV"};
-  return NAMES;
+// Names of the platform image's volumes and areas, from its layout file. The boot volume
+// is FV_BOOT; BFV, its older name, is still understood.
+const flash_image::Layout &PlatformLayout() {
+  static const flash_image::Layout LAYOUT = flash_image::ParseLayout(flash_image::PLATFORM_LAYOUT_TEXT);
+  return LAYOUT;
+}
+constexpr char BOOT_VOLUME_ALIAS[] = "BFV";
+constexpr char BOOT_VOLUME[] = "FV_BOOT";
+
+// A place of the image: its first address and size.
+struct Span {
+  uint32_t Address;
+  uint32_t Size;
+};
+
+Span ReadVolumeName(const Json &V, const std::string &P) {
+  std::string Name = ReadString(V, P);
+  if (Name == BOOT_VOLUME_ALIAS) Name = BOOT_VOLUME;
+  std::vector<std::string> Names;
+  for (const flash_image::LayoutVolume &Volume : PlatformLayout().Volumes) {
+    if (Volume.Name == Name) return {Volume.Address, Volume.Length};
+    Names.push_back(Volume.Name);
+  }
+  Refuse(P, "unknown volume '" + Name + "' (" + Choices(Names) + ")" + Suggestion(Name, Names));
+}
+
+size_t ReadAreaName(const Json &V, const std::string &P) {
+  const std::string Name = ReadString(V, P);
+  std::vector<std::string> Names;
+  const auto &Areas = PlatformLayout().Areas;
+  for (size_t I = 0; I < Areas.size(); I++) {
+    if (Areas[I].Name == Name) return I;
+    Names.push_back(Areas[I].Name);
+  }
+  Refuse(P, "unknown area '" + Name + "' (" + Choices(Names) + ")" + Suggestion(Name, Names));
+}
+
+// Where a patch goes: an offset inside a volume or area, or a memory address inside the
+// part. Answers the address and the bytes from there to the end of that place.
+Span ReadPatchPlace(Fields &F, const std::string &P) {
+  const int Ways = F.Has("volume") + F.Has("area") + F.Has("address");
+  if (Ways != 1) Refuse(P, "give one of volume, area or address");
+  const flash_image::Layout &L = PlatformLayout();
+  std::optional<Span> Within;
+  F.Optional("volume", [&](const Json &X, const std::string &Q) { Within = ReadVolumeName(X, Q); });
+  F.Optional("area", [&](const Json &X, const std::string &Q) {
+    const flash_image::LayoutArea &A = L.Areas[ReadAreaName(X, Q)];
+    Within = Span{A.Address, A.Size};
+  });
+  Span Out{};
+  F.Optional("address", [&](const Json &X, const std::string &Q) {
+    Out.Address = ReadDword(X, Q);
+    if (Out.Address < L.Base()) {
+      Refuse(Q, InBaseOf(X, Out.Address) + " lies below the flash part, which starts at " + HexText(L.Base()));
+    }
+    Out.Size = static_cast<uint32_t>(0x100000000ull - Out.Address);
+  });
+  if (Within) {
+    F.Required("offset", [&](const Json &X, const std::string &Q) {
+      const uint32_t Offset = static_cast<uint32_t>(ReadUnsigned(X, Q, Within->Size - 1));
+      Out = {Within->Address + Offset, Within->Size - Offset};
+    });
+  }
+  return Out;
+}
+
+Damage ReadLayoutEdit(Fields &F, const std::string &P) {
+  Damage Out;
+  Out.What = Damage::Kind::Layout;
+  F.Optional("entry_count", [&](const Json &X, const std::string &Q) { Out.EntryCount = ReadDword(X, Q); });
+  F.Optional("entry_size", [&](const Json &X, const std::string &Q) { Out.EntrySize = ReadDword(X, Q); });
+  F.Optional("area", [&](const Json &X, const std::string &Q) { Out.Record = ReadAreaName(X, Q); });
+  const bool RecordField = F.Has("address") || F.Has("size") || F.Has("attributes");
+  if (RecordField && !Out.Record) Refuse(P, "name the area whose record changes (area)");
+  if (Out.Record && !RecordField) Refuse(P, "give the record's address, size or attributes");
+  F.Optional("address", [&](const Json &X, const std::string &Q) { Out.RecordAddress = ReadDword(X, Q); });
+  F.Optional("size", [&](const Json &X, const std::string &Q) { Out.RecordSize = ReadDword(X, Q); });
+  F.Optional("attributes", [&](const Json &X, const std::string &Q) { Out.RecordAttributes = ReadByte(X, Q); });
+  if (!Out.EntryCount && !Out.EntrySize && !Out.Record) {
+    Refuse(P, "give entry_count, entry_size, or an area with its address, size or attributes");
+  }
+  return Out;
 }
 
 Damage ReadDamage(const Json &V, const std::string &P) {
   Damage Out;
   Fields F(V, P);
+  static const std::vector<std::string> OPS = {"signature", "patch", "layout", "rom-layout-signature"};
   F.Required("op", [&](const Json &X, const std::string &Q) {
     const std::string Op = ReadString(X, Q);
     if (Op == "signature") Out.What = Damage::Kind::Signature;
     else if (Op == "patch") Out.What = Damage::Kind::Patch;
+    else if (Op == "layout") Out.What = Damage::Kind::Layout;
     else if (Op == "rom-layout-signature") Out.What = Damage::Kind::RomLayoutSignature;
-    else Refuse(Q, "unknown damage '" + Op + "' (signature, patch, rom-layout-signature)");
+    else Refuse(Q, "unknown damage '" + Op + "' (" + Choices(OPS) + ")" + Suggestion(Op, OPS));
   });
-  const bool NeedsVolume = Out.What != Damage::Kind::RomLayoutSignature;
-  auto ReadVolume = [&](const Json &X, const std::string &Q) {
-    Out.Volume = ReadString(X, Q);
-    const auto &Names = VolumeNames();
-    if (std::find(Names.begin(), Names.end(), Out.Volume) == Names.end()) {
-      Refuse(Q, "unknown volume '" + Out.Volume + "' (" + Choices(Names) + ")");
+  switch (Out.What) {
+    case Damage::Kind::Signature:
+      F.Required("volume", [&](const Json &X, const std::string &Q) {
+        Out.Volume = ReadString(X, Q);
+        Out.Address = ReadVolumeName(X, Q).Address;
+      });
+      break;
+    case Damage::Kind::Patch: {
+      const Span Place = ReadPatchPlace(F, P);
+      Out.Address = Place.Address;
+      F.Required("bytes", [&](const Json &X, const std::string &Q) {
+        Out.Bytes = ReadHex(X, Q);
+        if (Out.Bytes.empty() || Out.Bytes.size() > Place.Size) {
+          Refuse(Q, "must hold 1 to " + std::to_string(Place.Size) + " bytes, to stay inside the " +
+                        (F.Has("address") ? "flash part" : F.Has("area") ? "area" : "volume"));
+        }
+      });
+      break;
     }
-  };
-  if (NeedsVolume) F.Required("volume", ReadVolume);
-  if (Out.What == Damage::Kind::Patch) {
-    F.Required("offset", [&](const Json &X, const std::string &Q) {
-      Out.Offset = static_cast<uint32_t>(ReadUnsigned(X, Q, 0xFFFF));
-    });
-    F.Required("bytes", [&](const Json &X, const std::string &Q) {
-      Out.Bytes = ReadHex(X, Q);
-      if (Out.Bytes.empty() || Out.Offset + Out.Bytes.size() > 0x10000) {
-        Refuse(Q, "must hold 1 byte or more, all inside the 64 KB volume");
-      }
-    });
+    case Damage::Kind::Layout:
+      Out = ReadLayoutEdit(F, P);
+      break;
+    case Damage::Kind::RomLayoutSignature:
+      break;
   }
   F.Done();
   return Out;
@@ -259,10 +354,16 @@ Spi ReadSpi(const Json &V, const std::string &P) {
     if (Name == "none") Out.Fault = sim::SpiFault::None;
     else if (Name == "cycle-error") Out.Fault = sim::SpiFault::CycleError;
     else if (Name == "never-completes") Out.Fault = sim::SpiFault::NeverCompletes;
-    else Refuse(Q, "unknown fault '" + Name + "' (none, cycle-error, never-completes)");
+    else Refuse(Q, "unknown fault '" + Name + "' (none, cycle-error, never-completes)" +
+                   Suggestion(Name, {"none", "cycle-error", "never-completes"}));
   });
   F.Optional("busy_reads", [&](const Json &X, const std::string &Q) {
     Out.BusyReads = static_cast<uint32_t>(ReadUnsigned(X, Q, 1000000));
+  });
+  // FREG1 holds the base in 4 KB units; the region runs to the part's end.
+  F.Optional("bios_base", [&](const Json &X, const std::string &Q) {
+    Out.BiosBase = static_cast<uint32_t>(ReadUnsigned(X, Q, MAX_BIOS_BASE));
+    if (Out.BiosBase % BIOS_REGION_UNIT != 0) Refuse(Q, InBaseOf(X, Out.BiosBase) + " is not a multiple of 4 KB");
   });
   F.Done();
   return Out;
@@ -274,9 +375,12 @@ EFI_STATUS ReadStatus(const Json &V, const std::string &P) {
       if (V.get<std::string>() == S.Name) return S.Status;
     }
   }
-  const uint32_t Status = V.is_string() && V.get<std::string>().rfind("EFI_", 0) == 0
-                              ? (Refuse(P, "unknown status '" + V.get<std::string>() + "'"), 0)
-                              : ReadDword(V, P);
+  if (V.is_string() && V.get<std::string>().rfind("EFI_", 0) == 0) {
+    std::vector<std::string> Known;
+    for (const NamedStatus &S : STATUSES) Known.push_back(S.Name);
+    Refuse(P, "unknown status '" + V.get<std::string>() + "'" + Suggestion(V.get<std::string>(), Known));
+  }
+  const uint32_t Status = ReadDword(V, P);
   if (!EFI_ERROR(Status)) Refuse(P, "a fault must be an error status (bit 31 set)");
   return Status;
 }
@@ -294,17 +398,34 @@ Fault ReadFault(const Json &V, const std::string &P) {
         return;
       }
     }
-    Refuse(Q, "unknown service '" + Name + "' (" + Choices(Known) + ")");
+    Refuse(Q, "unknown service '" + Name + "' (" + Choices(Known) + ")" + Suggestion(Name, Known));
   });
   F.Required("status", [&](const Json &X, const std::string &Q) { Out.Status = ReadStatus(X, Q); });
   F.Optional("call", [&](const Json &X, const std::string &Q) {
     Out.Call = static_cast<uint32_t>(ReadUnsigned(X, Q, 100000));
   });
+  F.Optional("variable", [&](const Json &X, const std::string &Q) {
+    if (Out.Service != FoundationGetVariable) Refuse(Q, "only a GetVariable fault names a variable");
+    Out.Variable = ReadVariableName(X, Q);
+  });
   F.Done();
   return Out;
 }
 
-std::vector<Fault> ReadFaults(const Json &V, const std::string &P) { return ReadList(V, P, ReadFault); }
+// The Foundation holds one fault per service: a second one in the same list would
+// silently replace the first.
+std::vector<Fault> ReadFaults(const Json &V, const std::string &P) {
+  std::vector<Fault> Faults = ReadList(V, P, ReadFault);
+  for (size_t I = 0; I < Faults.size(); I++) {
+    for (size_t J = 0; J < I; J++) {
+      if (!Faults[I].Variable && !Faults[J].Variable && Faults[I].Service == Faults[J].Service) {
+        Refuse(IndexPath(P, I), "a second fault on the same service (as " + IndexPath(P, J) +
+                                    "); the Foundation holds one per service");
+      }
+    }
+  }
+  return Faults;
+}
 
 Foundation ReadFoundation(const Json &V, const std::string &P) {
   Foundation Out;
@@ -317,6 +438,15 @@ Foundation ReadFoundation(const Json &V, const std::string &P) {
   F.Optional("faults", [&](const Json &X, const std::string &Q) { Out.Faults = ReadFaults(X, Q); });
   F.Done();
   return Out;
+}
+
+PchConfigTable ReadConfigTable(const Json &V, const std::string &P) {
+  Fields T(V, P);
+  PchConfigTable Table;
+  T.Optional("policy", [&](const Json &Y, const std::string &R) { Table.Policy = ReadWord(Y, R); });
+  T.Optional("key", [&](const Json &Y, const std::string &R) { Table.Key = ReadWord(Y, R); });
+  T.Done();
+  return Table;
 }
 
 Pch ReadPch(const Json &V, const std::string &P) {
@@ -345,14 +475,34 @@ Pch ReadPch(const Json &V, const std::string &P) {
     L.Done();
     Out.Location = Location;
   });
+  // One table, several (one HOB each, in list order), or none.
   F.Optional("config_table", [&](const Json &X, const std::string &Q) {
-    if (X.is_null()) return Out.ConfigTable.reset();
-    Fields T(X, Q);
-    PchConfigTable Table;
-    T.Optional("policy", [&](const Json &Y, const std::string &R) { Table.Policy = ReadWord(Y, R); });
-    T.Optional("key", [&](const Json &Y, const std::string &R) { Table.Key = ReadWord(Y, R); });
-    T.Done();
-    Out.ConfigTable = Table;
+    Out.ConfigTables.clear();
+    if (X.is_null()) return;
+    if (!X.is_array()) return Out.ConfigTables.push_back(ReadConfigTable(X, Q));
+    Out.ConfigTables = ReadList(X, Q, ReadConfigTable);
+    if (Out.ConfigTables.size() > MAX_CONFIG_TABLES) Refuse(Q, "more than 64 tables");
+  });
+  F.Done();
+  return Out;
+}
+
+// A path word, or {"path": WORD, "condition": NAME}: the condition that answers TRUE.
+Expectation ReadExpectation(const Json &V, const std::string &P) {
+  Expectation Out;
+  auto ReadPath = [&](const Json &X, const std::string &Q) {
+    Out.Path = BootPathOfWord(ReadString(X, Q));
+    if (!Out.Path) Refuse(Q, "must be normal, recovery or flash-update");
+  };
+  if (V.is_string()) {
+    ReadPath(V, P);
+    return Out;
+  }
+  Fields F(V, P);
+  F.Required("path", ReadPath);
+  F.Optional("condition", [&](const Json &X, const std::string &Q) {
+    if (*Out.Path == BOOT_PATH_NORMAL) Refuse(Q, "a normal boot is decided by no condition");
+    Out.Condition = ReadString(X, Q);
   });
   F.Done();
   return Out;
@@ -361,6 +511,7 @@ Pch ReadPch(const Json &V, const std::string &P) {
 Call ReadCall(const Json &V, const std::string &P) {
   Call Out;
   Fields F(V, P);
+  F.Optional("expect", [&](const Json &X, const std::string &Q) { Out.Expect = ReadExpectation(X, Q); });
   F.Optional("variables", [&](const Json &X, const std::string &Q) { Out.Variables = ReadVariables(X, Q); });
   F.Optional("top_swap", [&](const Json &X, const std::string &Q) { Out.TopSwapBytes = ReadTopSwap(X, Q); });
   F.Optional("keys", [&](const Json &X, const std::string &Q) { Out.Keys = ReadKeys(X, Q); });
@@ -390,6 +541,14 @@ void ReadPcd(const Json &V, const std::string &P, Scenario &S) {
   F.Done();
 }
 
+// The file's expect is the last call's; one stated there too must agree.
+void SetLastExpectation(Scenario &S, const Expectation &E) {
+  Expectation &Last = S.Calls.back().Expect;
+  const bool Disagree = (Last.Path && Last.Path != E.Path) || (Last.Condition && Last.Condition != E.Condition);
+  if (Disagree) Refuse("expect", "differs from the last call's expect (" + IndexPath("calls", S.Calls.size() - 1) + ".expect)");
+  Last = E;
+}
+
 // Changes between calls need the parts they change.
 void CheckCalls(const Scenario &S) {
   for (size_t I = 0; I < S.Calls.size(); I++) {
@@ -406,9 +565,11 @@ Scenario ReadDocument(const Json &Document) {
   S.Variables = {DefaultLastBoot()};
   Fields F(Document, "");
   F.Optional("description", [&](const Json &X, const std::string &Q) { S.Description = ReadString(X, Q); });
-  F.Optional("expect", [&](const Json &X, const std::string &Q) {
-    S.Expect = BootPathOfWord(ReadString(X, Q));
-    if (!S.Expect) Refuse(Q, "must be normal, recovery or flash-update");
+  std::optional<Expectation> LastExpect;
+  F.Optional("expect", [&](const Json &X, const std::string &Q) { LastExpect = ReadExpectation(X, Q); });
+  F.Optional("access_limit", [&](const Json &X, const std::string &Q) {
+    S.AccessLimit = ReadUnsigned(X, Q, MAX_ACCESS_LIMIT);
+    if (S.AccessLimit == 0) Refuse(Q, "a call makes at least one access");
   });
   F.Optional("variables", [&](const Json &X, const std::string &Q) { S.Variables = ReadVariables(X, Q); });
   F.Optional("pcd", [&](const Json &X, const std::string &Q) { ReadPcd(X, Q, S); });
@@ -429,6 +590,8 @@ Scenario ReadDocument(const Json &Document) {
   });
   F.Optional("calls", [&](const Json &X, const std::string &Q) { S.Calls = ReadCalls(X, Q); });
   F.Done();
+  if (LastExpect) SetLastExpectation(S, *LastExpect);
+  S.Expect = S.Calls.back().Expect.Path;
   CheckCalls(S);
   return S;
 }

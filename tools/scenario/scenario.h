@@ -31,6 +31,14 @@ class ScenarioError : public std::runtime_error {
   std::string Reason;
 };
 
+// Hardware accesses one IsRecovery call may make before the machine model stops it. The
+// module's longest bounded wait is 0x4000000 status reads of the SPI controller per
+// cycle; the default lets four such waits run out, so every wait with a bound of its own
+// ends by that bound. The hot-key window takes about 323000 accesses, a stuck 8042 about
+// 489000.
+constexpr uint64_t DEFAULT_ACCESS_LIMIT = 0x10000000;
+constexpr uint64_t MAX_ACCESS_LIMIT = 0x100000000;
+
 struct Variable {
   std::string Name;  // ASCII, as the module's UTF-16 names are
   EFI_GUID Vendor{};
@@ -56,7 +64,8 @@ struct Pch {
   std::optional<uint8_t> SecondBus;  // the raw MCHBAR byte naming the second PCH bus
   bool P2sbHidden = false;
   std::optional<PchLocation> Location;  // the PCH location HOB
-  std::optional<PchConfigTable> ConfigTable = PchConfigTable{};
+  // The PCH configuration HOBs, in list order, each with its table.
+  std::vector<PchConfigTable> ConfigTables = {PchConfigTable{}};
 };
 
 // The BIOS control registers (0xDC) whose bit 4 is the top-swap strap: 00:1f.0 and
@@ -88,12 +97,21 @@ struct PmTimer {
   bool Stopped = false;  // reads Start for ever
 };
 
+// Damage to the platform image. Places are memory addresses inside the flash part,
+// resolved from the names of the platform layout when the file is read.
 struct Damage {
-  enum class Kind { Signature, Patch, RomLayoutSignature };
+  enum class Kind { Signature, Patch, RomLayoutSignature, Layout };
   Kind What = Kind::Signature;
-  std::string Volume;    // FV_MAIN, FV_NETWORK, FV_RECOVERY, BFV
-  uint32_t Offset = 0;   // Patch: from the volume's base
+  std::string Volume;    // Signature: a volume of the platform layout
+  uint32_t Address = 0;  // Patch: where the bytes go
   std::vector<uint8_t> Bytes;  // Patch
+  // Layout: changes to the ROM layout file's table, by field.
+  std::optional<uint32_t> EntryCount;
+  std::optional<uint32_t> EntrySize;
+  std::optional<size_t> Record;  // the record of the area named, in table order
+  std::optional<uint32_t> RecordAddress;
+  std::optional<uint32_t> RecordSize;
+  std::optional<uint8_t> RecordAttributes;
 };
 
 struct Flash {
@@ -104,12 +122,14 @@ struct Flash {
 struct Spi {
   sim::SpiFault Fault = sim::SpiFault::None;
   uint32_t BusyReads = 0;  // status reads each cycle shows in progress
+  uint32_t BiosBase = 0;   // the BIOS region's first flash linear address (FREG1)
 };
 
 struct Fault {
   FOUNDATION_SERVICE Service{};
   EFI_STATUS Status = 0;
   uint32_t Call = 0;  // 0: every call; N: the Nth call from the start of the IsRecovery call
+  std::optional<std::string> Variable;  // GetVariable: only reads of this name fail
 };
 
 struct Foundation {
@@ -118,8 +138,16 @@ struct Foundation {
   std::vector<Fault> Faults;
 };
 
+// What a call is to answer: its boot path (BOOT_PATH_*) and, for a recovery or flash
+// update, the condition that decides it.
+struct Expectation {
+  std::optional<uint32_t> Path;
+  std::optional<std::string> Condition;
+};
+
 // What changes on the platform before one IsRecovery call.
 struct Call {
+  Expectation Expect;
   std::optional<std::vector<Variable>> Variables;  // the whole set, replaced
   std::optional<TopSwap> TopSwapBytes;
   std::vector<KeyEvent> Keys;
@@ -129,7 +157,7 @@ struct Call {
 
 struct Scenario {
   std::string Description;
-  std::optional<uint32_t> Expect;  // BOOT_PATH_* of the last call
+  std::optional<uint32_t> Expect;  // BOOT_PATH_* of the last call (also in Calls.back())
   std::vector<Variable> Variables;  // default: LastBoot, 16 bytes
   bool PcdPpi = true;
   std::optional<uint32_t> FvNetworkPcd = flash_image::PLATFORM_FV_NETWORK;
@@ -141,6 +169,7 @@ struct Scenario {
   Spi SpiPart;
   Foundation FoundationPart;
   std::vector<std::string> EntryLines;  // handed to DebugLog before ModuleEntry
+  uint64_t AccessLimit = DEFAULT_ACCESS_LIMIT;  // hardware accesses one call may make
   std::vector<Call> Calls = {Call{}};
 };
 

@@ -226,10 +226,19 @@ void Workbench::FailService(FOUNDATION_SERVICE Service, EFI_STATUS Status, uint3
   FoundationSetFault(State.get(), Service, Status, NthCall);
 }
 
+void Workbench::FailVariable(std::u16string_view Name, EFI_STATUS Status, uint32_t NthRead) {
+  FaultNames.emplace_back(Name);
+  // The Foundation counts reads in this table; it is handed the table's new place.
+  VariableFaults.push_back({FaultNames.back().c_str(), Status, NthRead, 0});
+  FoundationSetVariableFaults(State.get(), VariableFaults.data(), static_cast<UINT32>(VariableFaults.size()));
+}
+
 void Workbench::ClearFaults() {
   for (UINT32 S = 0; S < FoundationServiceCount; S++) {
     FoundationSetFault(State.get(), static_cast<FOUNDATION_SERVICE>(S), EFI_SUCCESS, 0);
   }
+  VariableFaults.clear();
+  FoundationSetVariableFaults(State.get(), nullptr, 0);
 }
 
 CallerFoundation::CallerFoundation(bool WithVariablePpi) {

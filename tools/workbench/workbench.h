@@ -189,6 +189,9 @@ class Workbench {
   void FailGetHobList(EFI_STATUS Status = EFI_NOT_FOUND, uint32_t NthCall = 0) {
     FailService(FoundationGetHobList, Status, NthCall);
   }
+  // Reads of the variable Name (of any vendor) answer Status: every read (NthRead 0) or
+  // the NthRead-th read of that name from now only.
+  void FailVariable(std::u16string_view Name, EFI_STATUS Status, uint32_t NthRead = 0);
   void ClearFaults();
 
  private:
@@ -209,6 +212,8 @@ class Workbench {
   std::list<Variable> Variables;
   std::vector<FOUNDATION_VARIABLE> VariableTable;
   std::vector<FOUNDATION_PCD32> Pcds;
+  std::deque<std::u16string> FaultNames;  // a deque keeps each name where it is
+  std::vector<FOUNDATION_VARIABLE_FAULT> VariableFaults;
   std::unique_ptr<uint8_t[]> Flash;
   size_t FlashSize = 0;
   std::vector<FOUNDATION_VOLUME> Volumes;
