@@ -217,6 +217,7 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
   if (S.FlashPart.RomFile) CannotExpress("flash.rom_file", "it boots its own image");
   AddDamage(Out, S.FlashPart.Damages, "flash.damage");
   CheckFoundation(S.FoundationPart);
+  if (S.AccessLimit != DEFAULT_ACCESS_LIMIT) CannotExpress("access_limit", "QEMU counts no hardware accesses");
   if (!S.EntryLines.empty()) {
     std::string Lines;
     for (const std::string &L : S.EntryLines) Lines += L + "\n";

@@ -314,9 +314,11 @@ Damage ReadDamage(const Json &V, const std::string &P) {
       Out.Address = Place.Address;
       F.Required("bytes", [&](const Json &X, const std::string &Q) {
         Out.Bytes = ReadHex(X, Q);
-        if (Out.Bytes.empty() || Out.Bytes.size() > Place.Size) {
-          Refuse(Q, "must hold 1 to " + std::to_string(Place.Size) + " bytes, to stay inside the " +
-                        (F.Has("address") ? "flash part" : F.Has("area") ? "area" : "volume"));
+        if (Out.Bytes.empty()) Refuse(Q, "must hold 1 byte or more");
+        if (Out.Bytes.size() > Place.Size) {
+          Refuse(Q, std::to_string(Out.Bytes.size()) + " bytes run past the end of the " +
+                        (F.Has("address") ? "flash part" : F.Has("area") ? "area" : "volume") + " (" +
+                        std::to_string(Place.Size) + " fit there)");
         }
       });
       break;
@@ -637,6 +639,12 @@ Scenario ReadScenario(std::string_view Text, const std::vector<std::string> &Set
   }
   for (const std::string &Setting : Settings) ApplySetting(Document, Setting);
   return ReadDocument(Document);
+}
+
+std::vector<std::string> FaultServiceNames() {
+  std::vector<std::string> Names;
+  for (const NamedService &S : SERVICES) Names.push_back(S.Name);
+  return Names;
 }
 
 std::string BootPathWord(uint32_t BootPath) {

@@ -180,6 +180,9 @@ Variable DefaultLastBoot();
 // string) change the document before it is read. Throws ScenarioError.
 Scenario ReadScenario(std::string_view Text, const std::vector<std::string> &Settings = {});
 
+// The Foundation services a fault may name, as files name them.
+std::vector<std::string> FaultServiceNames();
+
 // The names used in files.
 std::string BootPathWord(uint32_t BootPath);  // normal, recovery, flash-update
 std::optional<uint32_t> BootPathOfWord(std::string_view Word);
