@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,9 +27,9 @@ class Suite : public testing::Test {
 
   void Write(const std::string &Name, const std::string &Text) { std::ofstream(Dir / "files" / Name) << Text; }
   // Runs isr with Arguments; answers the exit status, stdout in Out.
-  int Isr(const std::string &Arguments) {
-    const std::string Command = std::string(ISR_TOOL) + " " + Arguments + " >" + (Dir / "out").string() + " 2>" +
-                                (Dir / "err").string();
+  int Isr(const std::string &Arguments, const std::filesystem::path &From = ".") {
+    const std::string Command = "cd " + From.string() + " && " + std::string(ISR_TOOL) + " " + Arguments + " >" +
+                                (Dir / "out").string() + " 2>" + (Dir / "err").string();
     const int Status = std::system(Command.c_str());
     Out = ReadAll(Dir / "out");
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
@@ -47,10 +49,28 @@ class Suite : public testing::Test {
   std::string Out;
 };
 
-TEST_F(Suite, EveryFileOfTheProjectsFolderPasses) {
+// The sample lines docs/scenario.md shows below its marker.
+std::vector<std::string> DocumentedLines(const std::filesystem::path &Doc) {
+  std::istringstream In(ReadAll(Doc));
+  std::vector<std::string> Lines;
+  bool InSample = false;
+  int Fences = 0;
+  for (std::string Line; std::getline(In, Line) && Fences < 2;) {
+    if (Line.rfind("<!-- lines of `isr boot scenarios/`", 0) == 0) InSample = true;
+    else if (InSample && Line == "```") Fences++;
+    else if (InSample && Fences == 1) Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+TEST_F(Suite, EveryFileOfTheProjectsFolderPassesAsTheDocsShow) {
   size_t Files = 0;
   for (const auto &Entry : std::filesystem::directory_iterator(ISR_SCENARIOS_DIR)) Files += Entry.path().extension() == ".json";
-  ASSERT_EQ(Isr("boot " + std::string(ISR_SCENARIOS_DIR) + " --junit " + (Dir / "junit.xml").string()), 0) << Out;
+  const std::filesystem::path Project = std::filesystem::path(ISR_SCENARIOS_DIR).parent_path();
+  ASSERT_EQ(Isr("boot scenarios/ --junit " + (Dir / "junit.xml").string(), Project), 0) << Out;
+  const std::vector<std::string> Sample = DocumentedLines(Project / "docs" / "scenario.md");
+  EXPECT_FALSE(Sample.empty());
+  for (const std::string &Line : Sample) EXPECT_NE(Out.find(Line + "\n"), std::string::npos) << Line;
   EXPECT_NE(Out.find(std::to_string(Files) + " files: " + std::to_string(Files) + " passed, 0 failed, 0 refused"),
             std::string::npos) << Out;
   EXPECT_EQ(XPath("count(//testsuite/testcase)"), std::to_string(Files));
