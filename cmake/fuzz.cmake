@@ -36,7 +36,12 @@ isr_fuzz_library(isr_foundation ON ${ISR_FOUNDATION_SOURCES})
 file(GLOB ISR_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 isr_fuzz_library(isr_sim OFF ${ISR_SIM_SOURCES})
 file(GLOB ISR_FLASH_IMAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/flash_image/*.cpp)
-isr_fuzz_library(isr_flash_image OFF ${ISR_FLASH_IMAGE_SOURCES})
+# The platform image's layout file, built into the library as text (as tools/ does).
+file(READ ${CMAKE_SOURCE_DIR}/images/qemu.json ISR_PLATFORM_LAYOUT_TEXT)
+set(ISR_PLATFORM_LAYOUT ${CMAKE_SOURCE_DIR}/images/qemu.json)
+configure_file(${CMAKE_SOURCE_DIR}/tools/flash_image/platform_layout_text.cpp.in
+               ${CMAKE_BINARY_DIR}/generated/platform_layout_text.cpp @ONLY)
+isr_fuzz_library(isr_flash_image OFF ${ISR_FLASH_IMAGE_SOURCES} ${CMAKE_BINARY_DIR}/generated/platform_layout_text.cpp)
 file(GLOB ISR_WORKBENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/workbench/*.cpp)
 isr_fuzz_library(isr_workbench OFF ${ISR_WORKBENCH_SOURCES})
 # The tools' readers of outside input: the image inspector, the CMOS decoder and the
