@@ -106,7 +106,9 @@ TEST_F(HostileInput, EveryReaderRefusesWhatItCannotUseInOneLine) {
       EXPECT_EQ(R.Status, 2) << Context;
       EXPECT_EQ(R.Output.rfind("isr:", 0), 0u) << Context;
       EXPECT_EQ(std::count(R.Output.begin(), R.Output.end(), '\n'), 1) << Context;
-      EXPECT_NE(R.Output.find(In.Says), std::string::npos) << Context;
+      // A folder given to boot is a suite of its *.json files, and this one holds none.
+      const bool Suite = Command == "boot " + Dir + "/dir";
+      EXPECT_NE(R.Output.find(Suite ? "no scenario files (*.json) in this folder" : In.Says), std::string::npos) << Context;
     }
   }
 }

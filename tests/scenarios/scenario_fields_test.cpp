@@ -145,8 +145,23 @@ TEST(ScenarioFaults, EveryServiceAFileMayNameFailsWithItsEffect) {
   EXPECT_EQ(Covered, std::set<std::string>(Accepted.begin(), Accepted.end()));
 }
 
+// FV_NETWORK read through an SPI controller whose cycle never ends. (Not a file of
+// scenarios/: the resource test traces every access of those, and this call makes
+// 0x4000000.)
+constexpr char NEVER_COMPLETES[] = R"({"pcd": {"fv_network": "0xF7000000"}, "spi": {"fault": "never-completes"}})";
+
+TEST(ScenarioAccessLimit, LongSpiWaitThatNeverEndsStopsAtTheModulesOwnBound) {
+  const scenario::Scenario S = scenario::ReadScenario(NEVER_COMPLETES);
+  const scenario::BootReport R = scenario::MakeReport(S, scenario::RunBoot(S, scenario::FlashContentOf(S, "")));
+  ASSERT_EQ(R.Calls.size(), 1u);
+  ASSERT_FALSE(R.Calls[0].Error.has_value()) << *R.Calls[0].Error;
+  // The wait gave up, the signature read as zeros: the volume counts as damaged.
+  EXPECT_EQ(R.Calls[0].BootPath, 1u);
+  EXPECT_EQ(scenario::DecidingCondition(R.Calls[0]), "IsFvCorrupted");
+}
+
 TEST(ScenarioAccessLimit, IsAFieldAndEndsTheCallWithTheModelsError) {
-  const scenario::Scenario S = scenario::ReadScenario(FileText("spi-never-completes"), {"access_limit=0x100000"});
+  const scenario::Scenario S = scenario::ReadScenario(NEVER_COMPLETES, {"access_limit=0x100000"});
   const scenario::BootResult B = scenario::RunBoot(S, scenario::FlashContentOf(S, ""));
   ASSERT_EQ(B.Calls.size(), 1u);
   ASSERT_TRUE(B.Calls[0].Error.has_value());
