@@ -21,8 +21,12 @@ std::string PchText(const Pch &P) {
   if (P.SecondBus) Out += ", second bus byte " + Hex(*P.SecondBus, 2);
   if (P.P2sbHidden) Out += ", P2SB hidden";
   if (P.Location) Out += ", location HOB " + std::to_string(P.Location->Segment) + ":" + Hex(P.Location->Bus, 2);
-  if (!P.ConfigTable) return Out + ", no configuration table";
-  return Out + ", configuration table key " + Hex(P.ConfigTable->Key, 4) + " policy " + Hex(P.ConfigTable->Policy, 4);
+  if (P.ConfigTables.empty()) return Out + ", no configuration table";
+  for (size_t I = 0; I < P.ConfigTables.size(); I++) {
+    Out += (I == 0 ? ", configuration table key " : ", then key ") + Hex(P.ConfigTables[I].Key, 4) + " policy " +
+           Hex(P.ConfigTables[I].Policy, 4);
+  }
+  return Out;
 }
 
 std::string TopSwapText(const TopSwap &T) {
