@@ -189,7 +189,7 @@ void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &
   if (S.Timer.Width != 24 || S.Timer.Start != 0 || S.Timer.Stopped) {
     CannotExpress("pm_timer", "its PM timer is QEMU's, 24 bits and running");
   }
-  if (S.SpiPart.Fault != sim::SpiFault::None || S.SpiPart.BusyReads != 0 || S.SpiPart.BiosBase != 0) {
+  if (S.SpiPart.Fault != sim::SpiFault::None || S.SpiPart.BusyReads != 0 || S.SpiPart.BiosBase) {
     CannotExpress("spi", "it has no SPI controller model");
   }
 }

@@ -200,15 +200,19 @@ void Platform::SetUpFlash(const Scenario &S) {
   Part = &sim::InstallFlash(M, Content.Bytes);
   SpiFn = &sim::InstallSpiController(M, *Part);
   // FREG1 as the board's descriptor (or, for a bare BIOS image, its top 16 MB) sets it.
+  uint32_t BiosBase = 0;
+  uint32_t BiosLimit = static_cast<uint32_t>(Content.Bytes.size() - 1);
   try {
     const image_tools::FlashPart Flash = image_tools::ReadFlashPart(Content.Bytes);
-    SpiFn->SetBiosRegion(Flash.BiosBase, Flash.BiosLimit);
+    BiosBase = Flash.BiosBase;
+    BiosLimit = Flash.BiosLimit;
   } catch (const image_tools::InputError &) {
     // the built platform image of a test may be any size: the whole part stays the region
   }
+  // A base the scenario gives replaces the descriptor's; the limit stays.
+  SpiFn->SetBiosRegion(S.SpiPart.BiosBase.value_or(BiosBase), BiosLimit);
   SpiFn->SetFault(S.SpiPart.Fault);
   SpiFn->SetBusyReads(S.SpiPart.BusyReads);
-  SpiFn->SetBiosRegion(S.SpiPart.BiosBase, static_cast<uint32_t>(Content.Bytes.size() - 1));
   GiveFlash();
   if (S.PcdPpi && S.FvNetworkPcd) {
     Workbench.SetPcd32(FV_NETWORK_PCD_TOKEN_SPACE_GUID, FV_NETWORK_PCD_TOKEN, *S.FvNetworkPcd);

@@ -362,10 +362,10 @@ Spi ReadSpi(const Json &V, const std::string &P) {
   F.Optional("busy_reads", [&](const Json &X, const std::string &Q) {
     Out.BusyReads = static_cast<uint32_t>(ReadUnsigned(X, Q, 1000000));
   });
-  // FREG1 holds the base in 4 KB units; the region runs to the part's end.
+  // FREG1 holds the base in 4 KB units.
   F.Optional("bios_base", [&](const Json &X, const std::string &Q) {
     Out.BiosBase = static_cast<uint32_t>(ReadUnsigned(X, Q, MAX_BIOS_BASE));
-    if (Out.BiosBase % BIOS_REGION_UNIT != 0) Refuse(Q, InBaseOf(X, Out.BiosBase) + " is not a multiple of 4 KB");
+    if (*Out.BiosBase % BIOS_REGION_UNIT != 0) Refuse(Q, InBaseOf(X, *Out.BiosBase) + " is not a multiple of 4 KB");
   });
   F.Done();
   return Out;

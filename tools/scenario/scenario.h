@@ -122,7 +122,9 @@ struct Flash {
 struct Spi {
   sim::SpiFault Fault = sim::SpiFault::None;
   uint32_t BusyReads = 0;  // status reads each cycle shows in progress
-  uint32_t BiosBase = 0;   // the BIOS region's first flash linear address (FREG1)
+  // The BIOS region's first flash linear address (FREG1); none: the flash descriptor's,
+  // or 0 for a part without one.
+  std::optional<uint32_t> BiosBase;
 };
 
 struct Fault {
