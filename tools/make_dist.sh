@@ -1,6 +1,6 @@
 #!/bin/sh
 # Gathers what an integrator takes away into one folder (make dist):
-#   DIST/module/    the shipped FFS files and PE32 image, the emulator images
+#   DIST/module/    the shipped FFS files, the TE and PE32 images, the emulator images
 #   DIST/include/   the header another module includes to call the IsRecovery PPI,
 #                   with the PI type headers it needs
 #   DIST/examples/  an area list and a flash layout, with the ROM layout file made from it
@@ -14,10 +14,14 @@ dist=$3
 emu=$host/tools/emu_image
 isr=$host/tools/isr/isr
 
-# Every FFS file the build ships, the PE32 image, the emulator images.
-shipped="$(ls "$emu"/*.ffs 2>/dev/null) $emu/isr_module.efi $emu/isr_emu.rom $emu/isr_emu_shipped.rom"
-for f in $shipped "$isr"; do
+for f in "$emu/isr_module.ffs" "$isr"; do
   [ -f "$f" ] || { echo "make_dist.sh: $f is missing (make host builds it)" >&2; exit 1; }
+done
+# Every FFS file the build ships, the module's TE and PE32 images, the emulator images.
+shipped=""
+for f in "$emu"/*.ffs "$emu/isr_module.te" "$emu/isr_module.efi" "$emu/isr_emu.rom" \
+         "$emu/isr_emu_shipped.rom" "$emu/isr_emu_pe32.rom"; do
+  [ -f "$f" ] && shipped="$shipped $f"
 done
 
 rm -rf "$dist"

@@ -13,10 +13,15 @@ fail() { echo "check_dist.sh: $*" >&2; exit 1; }
 
 sh "$src/tools/make_dist.sh" "$src" "$host" "$dist" >/dev/null
 
-for built in "$host"/tools/emu_image/*.ffs "$host"/tools/emu_image/isr_module.efi \
-             "$host"/tools/emu_image/isr_emu.rom "$host"/tools/emu_image/isr_emu_shipped.rom; do
-  f=$(basename "$built")
-  cmp -s "$dist/module/$f" "$built" || fail "module/$f is not the built $f"
+for f in isr_module.ffs isr_emu_shipped.rom; do
+  [ -f "$dist/module/$f" ] || fail "module/$f is missing"
+done
+for ours in "$dist"/module/*; do
+  f=$(basename "$ours")
+  cmp -s "$ours" "$host/tools/emu_image/$f" || fail "module/$f is not the built $f"
+done
+for built in "$host"/tools/emu_image/*.ffs; do
+  [ -f "$dist/module/$(basename "$built")" ] || fail "module/ lacks the shipped $(basename "$built")"
 done
 for f in README.md docs/integration.md docs/isr.md docs/glossary.md examples/areas.json examples/flash.json; do
   case $f in docs/*) theirs=$src/$f ;; README.md) theirs=$src/README.md ;; *) theirs=$src/$f ;; esac

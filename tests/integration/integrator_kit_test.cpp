@@ -85,7 +85,6 @@ TEST_F(IntegratorKit, TheShippedFileAndTheRomLayoutFileMakeAnImageTheModuleBoots
 // address it takes, in a volume that does not execute in place, gives the same image as
 // the volume isr rebases itself.
 TEST_F(IntegratorKit, ARebasedFileInAPlainVolumeEqualsTheVolumeRebasedInPlace) {
-  ASSERT_EQ(Build(EXAMPLES + "/flash.json", Module, "own.rom").Status, 0);
   const std::vector<uint8_t> Text = Read(EXAMPLES + "/flash.json");
   std::string Flash(Text.begin(), Text.end());
   const std::string Xip = ", \"execute_in_place\": true";
@@ -93,16 +92,22 @@ TEST_F(IntegratorKit, ARebasedFileInAPlainVolumeEqualsTheVolumeRebasedInPlace) {
   Flash.erase(Flash.find(Xip), Xip.size());
   std::ofstream(Dir + "/plain.json") << Flash;
 
-  const uint32_t Address = ModuleFileAddress();
-  EXPECT_GT(Address, FV_BOOT);
-  const auto Rebased =
-      RunIsr("ffs rebase " + Module + " --address " + std::to_string(Address) + " -o module.xip.ffs", Dir);
-  ASSERT_EQ(Rebased.Status, 0) << Rebased.Output;
-  ASSERT_EQ(Build("plain.json", "module.xip.ffs", "plain.rom").Status, 0);
-  EXPECT_EQ(Read(Dir + "/plain.rom"), Read(Dir + "/own.rom"));
-  // The shipped file as it stands, unrebased, is another image.
-  ASSERT_EQ(Build("plain.json", Module, "unrebased.rom").Status, 0);
-  EXPECT_NE(Read(Dir + "/unrebased.rom"), Read(Dir + "/own.rom"));
+  // The TE file and the PE32 one alike.
+  for (const std::string &Shipped : {Module, emu::ArtifactPath("isr_module_pe32.ffs")}) {
+    SCOPED_TRACE(Shipped);
+    ASSERT_TRUE(std::filesystem::exists(Shipped));
+    ASSERT_EQ(Build(EXAMPLES + "/flash.json", Shipped, "own.rom").Status, 0);
+    const uint32_t Address = ModuleFileAddress();
+    EXPECT_GT(Address, FV_BOOT);
+    const auto Rebased =
+        RunIsr("ffs rebase " + Shipped + " --address " + std::to_string(Address) + " -o module.xip.ffs", Dir);
+    ASSERT_EQ(Rebased.Status, 0) << Rebased.Output;
+    ASSERT_EQ(Build("plain.json", "module.xip.ffs", "plain.rom").Status, 0);
+    EXPECT_EQ(Read(Dir + "/plain.rom"), Read(Dir + "/own.rom"));
+    // The shipped file as it stands, unrebased, is another image.
+    ASSERT_EQ(Build("plain.json", Shipped, "unrebased.rom").Status, 0);
+    EXPECT_NE(Read(Dir + "/unrebased.rom"), Read(Dir + "/own.rom"));
+  }
 }
 
 TEST_F(IntegratorKit, InputsThatCannotBeUsedAreRefusedWithTheReason) {

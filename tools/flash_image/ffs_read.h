@@ -21,10 +21,11 @@ FfsFile ReadFfsFile(const Bytes &Data, bool *ErasePolarity = nullptr);
 // The length of the file's header: 24 bytes, 28 for a large file.
 uint32_t FileHeaderSize(const FfsFile &File);
 
-// File with its PE32 images rebased to execute in place when its first byte (the file
-// header) lies at Address. Throws std::invalid_argument when the file's data or an
+// File with its PE32 and TE images rebased to execute in place when its first byte (the
+// file header) lies at Address. Throws std::invalid_argument when the file's data or an
 // image's content would not lie at the alignment the file's attributes or the image
-// ask, or an image cannot be rebased.
+// ask (a TE image asks no more than its section's 4 bytes), or an image cannot be
+// rebased.
 FfsFile RebaseFileAt(const FfsFile &File, uint32_t Address);
 
 }  // namespace flash_image

@@ -1,6 +1,6 @@
 // `isr ffs`: FFS files for an integrator's own volume build.
 //   isr ffs rom-layout AREAS.json -o FILE.ffs       the ROM layout file of a list of areas
-//   isr ffs rebase FILE.ffs --address ADDR -o OUT    the file's PE32 images rebased to
+//   isr ffs rebase FILE.ffs --address ADDR -o OUT    the file's PE32 and TE images rebased to
 //                                                    execute in place with the file at ADDR
 // Each writes one FFS file, checksums made valid, and says on stdout what it wrote.
 #include <iostream>
@@ -59,7 +59,7 @@ void AddRebase(CLI::App &Ffs, CommandRun &Run) {
     std::string Output;
   };
   auto F = std::make_shared<Flags>();
-  CLI::App *C = Ffs.add_subcommand("rebase", "rebase the PE32 images of an FFS file to execute in place at an address");
+  CLI::App *C = Ffs.add_subcommand("rebase", "rebase the PE32 and TE images of an FFS file to execute in place at an address");
   C->add_option("FFS", F->Input, "the FFS file")->required();
   C->add_option("--address", F->Address, "memory address of the file's first byte (its header) in flash")->required();
   C->add_option("-o,--output", F->Output, "the FFS file to write")->required();
