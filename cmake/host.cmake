@@ -1,5 +1,6 @@
 # Host workbench: module, Foundation, machine model, tools and tests, all IA-32.
 include(cmake/module_sources.cmake)
+include(cmake/compile_time.cmake)
 
 # Position-dependent code: IA-32 PIE pays a thunk per function, which long polls feel.
 set(ISR_HOST_FLAGS -Wall -Wextra -Werror -g -fno-pie)

@@ -1,0 +1,46 @@
+# Compile time of the host trees. Measured on a clean build (.ninja_log): the test
+# programs parse GoogleTest and the same standard headers in every file, and each
+# command file of isr pulls CLI11 and nlohmann-json, whose inline code and static
+# validators cost seconds per file at any optimisation level.
+# - The tests share one precompiled header, built once per tree (isr_test_support's);
+#   it starts with the IA-32 guard, which every test thus still sees first.
+# - isr is compiled in two unity batches: CLI11 and nlohmann-json twice, not per file.
+option(ISR_PRECOMPILED_HEADERS "Precompiled headers for the tests" ON)
+
+set(ISR_TEST_PCH_HEADERS
+    ${CMAKE_SOURCE_DIR}/tests/support/ia32_host.h
+    <gtest/gtest.h> <algorithm> <array> <cstdint> <cstdio> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <optional> <string> <vector>)
+
+# The tests' own files at -Og in the plain tree: harness code, compiled in about half the
+# time of -O2 and still debuggable; the module, Foundation, machine model and tools they
+# call keep the tree's -O2. The sanitizer tree builds everything at -O0.
+if(ISR_SANITIZE)
+  set(ISR_TEST_OPTIMISATION "")
+else()
+  set(ISR_TEST_OPTIMISATION -Og)
+endif()
+
+# The test support library: the IA-32 guard first in every file of every test program
+# that links it (in the precompiled header, or as a forced include without one).
+function(isr_test_guard target)
+  target_compile_options(${target} PRIVATE ${ISR_TEST_OPTIMISATION})
+  if(ISR_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ISR_TEST_PCH_HEADERS})
+  else()
+    target_compile_options(${target} PUBLIC -include ${CMAKE_SOURCE_DIR}/tests/support/ia32_host.h)
+  endif()
+endfunction()
+
+# A test program or replay: the support library's precompiled header, not one of its own.
+function(isr_test_program target)
+  target_compile_options(${target} PRIVATE ${ISR_TEST_OPTIMISATION})
+  if(ISR_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM isr_test_support)
+  endif()
+endfunction()
+
+# Sources of TARGET compiled BATCH files to a unity file.
+function(isr_unity_batches target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
