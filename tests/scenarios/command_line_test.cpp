@@ -1,4 +1,4 @@
-// What `isr` says to a command line it cannot use: one line on stderr, prefixed "isr",
+// What `isr` says to a command line it cannot use: one line on stderr, prefixed "isr:",
 // naming the closest command or option to a mistyped one, and exit status 2.
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ struct BadCommandLine {
 
 const BadCommandLine BAD_COMMAND_LINES[] = {
     {"bot", "isr: unknown command 'bot'; did you mean boot? (isr --help lists what it takes)"},
-    {"image chek x.rom", "isr image: unknown command 'chek'; did you mean check? (isr --help lists what it takes)"},
-    {"boot --jsn", "isr boot: unknown option --jsn; did you mean --json? (isr --help lists what it takes)"},
+    {"image chek x.rom", "isr: image: unknown command 'chek'; did you mean check? (isr --help lists what it takes)"},
+    {"boot --jsn", "isr: boot: unknown option --jsn; did you mean --json? (isr --help lists what it takes)"},
     {"frobnicate", "isr: unknown command 'frobnicate' (isr --help lists what it takes)"},
     {"", "isr: A subcommand is required (isr --help lists what it takes)"},
     {"boot --expect recovry", "isr: --expect: recovry not in {normal,recovery,flash-update} (isr --help lists what it takes)"},

@@ -17,10 +17,11 @@ constexpr isr::CommandAdder COMMANDS[] = {
     isr::AddCmosCommand,
 };
 
-std::string CommandPath(const CLI::App *App) {
+// "isr: " and the subcommands chosen so far ("isr: image: "), as every message starts.
+std::string MessageStart(const CLI::App *App) {
   std::string Path;
-  for (; App != nullptr; App = App->get_parent()) Path = App->get_name() + (Path.empty() ? "" : " " + Path);
-  return Path;
+  for (; App != nullptr && App->get_parent() != nullptr; App = App->get_parent()) Path = App->get_name() + ": " + Path;
+  return "isr: " + Path;
 }
 
 // The first word of Argv that names no subcommand or option where one is looked for
@@ -38,7 +39,7 @@ std::optional<std::string> UnknownWord(CLI::App &App, int Argc, char **Argv) {
       for (const CLI::Option *O : At->get_options()) {
         for (const std::string &Long : O->get_lnames()) Known.push_back("--" + Long);
       }
-      return CommandPath(At) + ": unknown option " + Name + scenario::Suggestion(Name, Known);
+      return MessageStart(At) + "unknown option " + Name + scenario::Suggestion(Name, Known);
     }
     if (Word[0] == '-' || At->get_subcommands({}).empty()) continue;
     CLI::App *Sub = nullptr;
@@ -47,7 +48,7 @@ std::optional<std::string> UnknownWord(CLI::App &App, int Argc, char **Argv) {
       Known.push_back(S->get_name());
       if (S->check_name(Word)) Sub = S;
     }
-    if (Sub == nullptr) return CommandPath(At) + ": unknown command '" + Word + "'" + scenario::Suggestion(Word, Known);
+    if (Sub == nullptr) return MessageStart(At) + "unknown command '" + Word + "'" + scenario::Suggestion(Word, Known);
     At = Sub;
   }
   return std::nullopt;
