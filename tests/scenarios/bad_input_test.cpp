@@ -37,6 +37,9 @@ const BadInput BAD_INPUTS[] = {
      "", "0xFFE00000 lies below the flash part, which starts at 0xFFF00000"},
     {"LayoutRecordFieldWithoutItsArea", R"({"flash": {"damage": [{"op": "layout", "attributes": 8}]}})", "",
      "flash.damage[0]: name the area whose record changes (area)"},
+    {"UnknownConditionWithTheClosestName", R"({"expect": {"path": "recovery", "condition": "IsFvCorupted"}})", "",
+     "expect.condition: unknown condition 'IsFvCorupted' (IsRecoveryHotKeyPressed, IsFvCorrupted, RecoveryWhenTopSwap, "
+     "AlwaysFalseCheck, IsTopSwapRecovery, IsMediaCapsulePresent); did you mean IsFvCorrupted?"},
     {"ConditionForANormalBoot", R"({"expect": {"path": "normal", "condition": "IsFvCorrupted"}})", "",
      "expect.condition: a normal boot is decided by no condition"},
     {"ExpectDisagreeingWithTheLastCall", R"({"expect": "normal", "calls": [{"expect": "recovery"}]})", "",

@@ -1,5 +1,10 @@
 #include "tools/scenario/expectation.h"
 
+#include <algorithm>
+
+#include "recovery/is_recovery.h"
+#include "tools/scenario/conditions.h"
+
 namespace scenario {
 
 namespace {
@@ -21,6 +26,17 @@ std::optional<std::string> Unmet(const Expectation &E, const CallReport *C) {
   return std::nullopt;
 }
 }  // namespace
+
+std::vector<std::string> ListedConditions() {
+  std::vector<std::string> Names;
+  for (const CONDITION_CHECK *List : {RecoveryCheckList, FlashUpdateCheckList}) {
+    for (; *List != nullptr; List++) {
+      const std::string Name = ConditionName(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*List)));
+      if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Names.push_back(Name);
+    }
+  }
+  return Names;
+}
 
 std::optional<std::string> DecidingCondition(const CallReport &C) {
   for (const ConditionAnswer &A : C.Conditions) {

@@ -18,6 +18,9 @@ namespace scenario {
 std::vector<std::string> UnmetExpectations(const Scenario &S, const BootReport &R,
                                            std::optional<uint32_t> LastPath = std::nullopt);
 
+// The names of the conditions of the module's two lists, in list order, each once.
+std::vector<std::string> ListedConditions();
+
 // The name of the condition that answered TRUE, or none.
 std::optional<std::string> DecidingCondition(const CallReport &C);
 

@@ -7,6 +7,7 @@
 #include "sim/virtual_clock.h"
 #include "tools/flash_image/layout_file.h"
 #include "tools/flash_image/platform_image.h"
+#include "tools/scenario/expectation.h"
 #include "tools/scenario/json_fields.h"
 #include "tools/scenario/settings.h"
 
@@ -505,6 +506,10 @@ Expectation ReadExpectation(const Json &V, const std::string &P) {
   F.Optional("condition", [&](const Json &X, const std::string &Q) {
     if (*Out.Path == BOOT_PATH_NORMAL) Refuse(Q, "a normal boot is decided by no condition");
     Out.Condition = ReadString(X, Q);
+    const std::vector<std::string> Known = ListedConditions();
+    if (std::find(Known.begin(), Known.end(), *Out.Condition) == Known.end()) {
+      Refuse(Q, "unknown condition '" + *Out.Condition + "' (" + Choices(Known) + ")" + Suggestion(*Out.Condition, Known));
+    }
   });
   F.Done();
   return Out;
