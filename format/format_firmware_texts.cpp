@@ -8,11 +8,12 @@ namespace {
 
 constexpr CHAR8 NULL_GUID_TEXT[] = "<null guid>";
 constexpr CHAR8 NULL_TIME_TEXT[] = "<null time>";
-// Hexadecimal digits of each GUID field; the bytes of Data4 that a hyphen comes before.
-constexpr UINT32 DATA1_DIGITS = 8;
-constexpr UINT32 DATA2_DIGITS = 4;
+// The GUID's bytes in the order they are shown (the first three fields are little-endian,
+// most significant byte first), and the shown bytes a hyphen comes before.
+constexpr UINT8 GUID_SHOWN_BYTES[sizeof(EFI_GUID)] = {3, 2,  1,  0,  5,  4,  7,  6,
+                                                     8, 9, 10, 11, 12, 13, 14, 15};
+constexpr UINT32 GUID_HYPHENS_BEFORE = (1 << 4) | (1 << 6) | (1 << 8) | (1 << 10);
 constexpr UINT32 BYTE_DIGITS = 2;
-constexpr UINT32 DATA4_HYPHENS_BEFORE = (1 << 0) | (1 << 2);
 constexpr UINT32 STATUS_DIGITS = 8;
 
 // The digits of Value in Radix from At, at least Least of them (zeros first); returns
@@ -31,7 +32,7 @@ CHAR8 *PutDigits(CHAR8 *At, UINT32 Value, UINT32 Radix, UINT32 Least) {
   return At + Count;
 }
 
-// Two decimal digits or more, then Separator.
+// The decimal digits of Value, at least Least of them, then Separator.
 CHAR8 *PutTimeField(CHAR8 *At, UINT32 Value, UINT32 Least, CHAR8 Separator) {
   At = PutDigits(At, Value, 10, Least);
   *At = Separator;
@@ -44,16 +45,13 @@ const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 Value[FMT_VALUE_BUFFER_SIZE]) 
   if (Guid == NULL) {
     return NULL_GUID_TEXT;
   }
-  CHAR8 *At = PutDigits(Value, Guid->Data1, 16, DATA1_DIGITS);
-  *At++ = '-';
-  At = PutDigits(At, Guid->Data2, 16, DATA2_DIGITS);
-  *At++ = '-';
-  At = PutDigits(At, Guid->Data3, 16, DATA2_DIGITS);
-  for (UINT32 Byte = 0; Byte < sizeof(Guid->Data4); Byte++) {
-    if (((DATA4_HYPHENS_BEFORE >> Byte) & 1) != 0) {
+  const UINT8 *Bytes = reinterpret_cast<const UINT8 *>(Guid);
+  CHAR8 *At = Value;
+  for (UINT32 Shown = 0; Shown < sizeof(EFI_GUID); Shown++) {
+    if (((GUID_HYPHENS_BEFORE >> Shown) & 1) != 0) {
       *At++ = '-';
     }
-    At = PutDigits(At, Guid->Data4[Byte], 16, BYTE_DIGITS);
+    At = PutDigits(At, Bytes[GUID_SHOWN_BYTES[Shown]], 16, BYTE_DIGITS);
   }
   *At = 0;
   return Value;

@@ -9,7 +9,7 @@ constexpr UINT32 COUNT_WITHOUT_BUFFER = 0xFFFFFFFF;
 UINT32 Excess(UINT32 Larger, UINT32 Smaller) { return Larger > Smaller ? Larger - Smaller : 0; }
 }  // namespace
 
-__attribute__((noinline)) UINT8 *FillChars(UINT8 *Buffer, UINT8 *End, INT32 Length, UINT16 Character, UINT32 Increment) {
+UINT8 *FillChars(UINT8 *Buffer, UINT8 *End, INT32 Length, UINT16 Character, UINT32 Increment) {
   // Any Increment but 2 is taken as 1: one-byte characters.
   const INTN Bytes = Increment == 2 ? 2 : 1;
   for (; Length > 0 && End - Buffer >= Bytes; Length--) {
