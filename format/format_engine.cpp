@@ -23,11 +23,7 @@ bool IsRefused(const VOID *Buffer, UINT32 BufferSize, UINT32 Flags, const VOID *
 
 VOID WriteConversion(FORMAT_WRITER *Writer, const FORMAT_PIECE *Piece, VA_LIST *Arguments) {
   FORMAT_TEXT Text;
-  if (IsNumberConversion(Piece->Conversion)) {
-    ConvertNumber(Piece, Arguments, &Text);
-  } else {
-    ConvertText(Piece, Arguments, &Text);
-  }
+  Convert(Piece, Arguments, &Text);
   WriteField(Writer, Piece->Flags, Piece->Width, &Text);
 }
 

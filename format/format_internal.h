@@ -80,10 +80,19 @@ struct FORMAT_TEXT {
   CHAR8 Value[FMT_VALUE_BUFFER_SIZE];   // a number's digits, a GUID, time or status
 };
 
-// The converters: numbers (d, u, x, X, p) and every other conversion character.
-bool IsNumberConversion(UINT32 Conversion);
+// A value while it is converted. UINT64 is 8-aligned for the PI structures, which would
+// make every frame holding one realign the stack; a value held on the stack needs only
+// the 4-byte alignment of IA-32.
+typedef unsigned long long NUMBER;
+// Writes the digits of Value in Radix (10 or 16) so that they end just before End, most
+// significant first: at least Least of them, zeros first, with a "," between groups of
+// three when Grouped. Returns the first.
+CHAR8 *WriteDigitsBefore(CHAR8 *End, NUMBER Value, UINT32 Radix, UINT32 Least, bool Grouped);
+
+// The text of a directive, its argument taken from Arguments: Convert hands the numbers
+// (d, u, x, X, p) to ConvertNumber and converts every other conversion character itself.
+VOID Convert(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *Text);
 VOID ConvertNumber(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *Text);
-VOID ConvertText(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *Text);
 // Texts of the g, t and r conversions, rendered into Value (or a constant text).
 const CHAR8 *GuidText(const EFI_GUID *Guid, CHAR8 Value[FMT_VALUE_BUFFER_SIZE]);
 const CHAR8 *TimeText(const EFI_TIME *Time, CHAR8 Value[FMT_VALUE_BUFFER_SIZE]);

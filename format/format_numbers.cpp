@@ -8,11 +8,6 @@ namespace {
 // Decimal digits between two "," of a grouped number.
 constexpr UINT32 DIGITS_PER_GROUP = 3;
 
-// The value of a number while it is converted. UINT64 is 8-aligned for the PI structures,
-// which would make every frame holding one realign the stack; a value held on the
-// stack needs only the 4-byte alignment of IA-32.
-typedef unsigned long long NUMBER;
-
 // A 64-bit value as two halves, divided in place.
 struct HALVES {
   UINT32 High;
@@ -35,24 +30,6 @@ UINT32 TakeLowestDigit(HALVES *Value, UINT32 Radix) {
   const UINT32 Lower = (Remainder << 16) | (Value->Low & 0xFFFF);
   Value->Low = ((Upper / Radix) << 16) | (Lower / Radix);
   return Lower % Radix;
-}
-
-// Writes the digits of Value so that they end just before End, most significant first,
-// with a "," between groups of three when Grouped; returns the first. A value of 0 has
-// one digit.
-CHAR8 *WriteDigitsBefore(CHAR8 *End, UINT32 Radix, NUMBER Value, bool Grouped) {
-  HALVES Halves = {static_cast<UINT32>(Value >> 32), static_cast<UINT32>(Value)};
-  CHAR8 *First = End;
-  UINT32 InGroup = 0;
-  do {
-    if (Grouped && InGroup == DIGITS_PER_GROUP) {
-      *--First = ',';
-      InGroup = 0;
-    }
-    *--First = FMT_DIGIT_CHARACTERS[TakeLowestDigit(&Halves, Radix)];
-    InGroup++;
-  } while ((Halves.High | Halves.Low) != 0);
-  return First;
 }
 
 // The directive's flags with those its conversion character sets or clears.
@@ -86,9 +63,20 @@ CHAR8 SignPrefix(UINT32 Flags) {
 
 }  // namespace
 
-bool IsNumberConversion(UINT32 Conversion) {
-  return Conversion == 'd' || Conversion == 'u' || Conversion == 'x' || Conversion == 'X' ||
-         Conversion == 'p';
+// Once the value is used up, each further digit is a "0".
+CHAR8 *WriteDigitsBefore(CHAR8 *End, NUMBER Value, UINT32 Radix, UINT32 Least, bool Grouped) {
+  HALVES Halves = {static_cast<UINT32>(Value >> 32), static_cast<UINT32>(Value)};
+  CHAR8 *First = End;
+  UINT32 InGroup = 0;
+  do {
+    if (Grouped && InGroup == DIGITS_PER_GROUP) {
+      *--First = ',';
+      InGroup = 0;
+    }
+    *--First = FMT_DIGIT_CHARACTERS[TakeLowestDigit(&Halves, Radix)];
+    InGroup++;
+  } while ((Halves.High | Halves.Low) != 0 || static_cast<UINT32>(End - First) < Least);
+  return First;
 }
 
 // Any radix other than 16 is taken as 10, so no value of Radix can divide by 0 or fail
@@ -121,7 +109,7 @@ VOID ConvertNumber(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *T
     }
   }
   CHAR8 *const End = Text->Value + FMT_VALUE_BUFFER_SIZE;
-  const CHAR8 *First = WriteDigitsBefore(End, (Flags & FMT_HEX) != 0 ? 16 : 10, Value,
+  const CHAR8 *First = WriteDigitsBefore(End, Value, (Flags & FMT_HEX) != 0 ? 16 : 10, 1,
                                          (Flags & FMT_GROUP_DIGITS) != 0);
   UINT32 Count = static_cast<UINT32>(End - First);
   // A value of 0 with precision 0 has no digits at all.

@@ -1,5 +1,6 @@
-// The converter of every conversion but the numbers: strings, characters, line ends,
-// the firmware texts (GUID, time, status) and characters that stand for themselves.
+// The converters' dispatch, and the converter of every conversion but the numbers:
+// strings, characters, line ends, the firmware texts (GUID, time, status) and characters
+// that stand for themselves.
 #include "format/format_internal.h"
 
 namespace {
@@ -39,11 +40,12 @@ VOID SetCharacter(FORMAT_TEXT *Text, UINT32 Character) {
 
 }  // namespace
 
-VOID ConvertText(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *Text) {
+VOID Convert(const FORMAT_PIECE *Piece, VA_LIST *Arguments, FORMAT_TEXT *Text) {
   Text->Precision = Piece->Precision;
   Text->Prefix = 0;
   Text->Pad = ' ';
   switch (Piece->Conversion) {
+    case 'd': case 'u': case 'x': case 'X': case 'p': ConvertNumber(Piece, Arguments, Text); return;
     case 'a': case 's': case 'S': SetString(Piece, Arguments, Text); break;
     case 'g': SetText(Text, GuidText(va_arg(*Arguments, const EFI_GUID *), Text->Value), 1); break;
     case 't': SetText(Text, TimeText(va_arg(*Arguments, const EFI_TIME *), Text->Value), 1); break;
