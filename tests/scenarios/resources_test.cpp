@@ -144,7 +144,7 @@ TEST(PlatformResources, EveryScenarioTouchesOnlyWhatTheIntegrationTableLists) {
   ASSERT_FALSE(T.Ports.empty() || T.Memory.empty() || T.Cmos.empty() || T.Config.empty())
       << DOC << ": no resource table after " << TABLE_MARK;
   size_t Files = 0;
-  for (const auto &Entry : std::filesystem::directory_iterator(ISR_SCENARIOS_DIR)) {
+  for (const auto &Entry : std::filesystem::recursive_directory_iterator(ISR_SCENARIOS_DIR)) {
     if (Entry.path().extension() != ".json") continue;
     Files++;
     std::ifstream In(Entry.path());

@@ -1,5 +1,5 @@
 // `isr image build LAYOUT.json -o ROM [--input NAME=PATH]...`: a flash image from its
-// layout file (docs/layout.md), the bytes of named inputs (code, a PE32 module) read
+// flash layout (docs/layout.md), the bytes of named inputs (code, a PE32 module) read
 // from the files given.
 #include <iostream>
 
@@ -18,7 +18,7 @@ void AddImageBuild(CLI::App &Image, CommandRun &Run) {
   };
   auto F = std::make_shared<Flags>();
   CLI::App *C = Image.add_subcommand("build", "build a flash image from a JSON layout");
-  C->add_option("LAYOUT", F->Layout, "layout file (JSON)")->required();
+  C->add_option("LAYOUT", F->Layout, "flash layout (JSON, docs/layout.md)")->required();
   C->add_option("-o,--output", F->Output, "the image to write")->required();
   C->add_option("--input", F->Inputs, "NAME=PATH: the bytes of an input the layout names");
   C->callback([F, &Run] {
