@@ -39,6 +39,7 @@ constexpr uint32_t EMU_STACK_TOP = EMU_STACK_BOTTOM + EMU_STACK_SIZE;
 #define EMU_CFG_ACPI_OFF_AFTER "opt/isr/acpi-off-after"
 #define EMU_CFG_PCD_PPI "opt/isr/pcd-ppi"
 #define EMU_CFG_STOP_BEFORE "opt/isr/stop-before"
+#define EMU_CFG_CMOS_FILL "opt/isr/cmos-fill"
 
 // Port of the debug-exit device; QEMU ends with status (value << 1) | 1.
 constexpr uint16_t EMU_EXIT_PORT = 0xF4;

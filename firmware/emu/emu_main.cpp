@@ -63,6 +63,7 @@ extern "C" [[noreturn]] VOID EmuMain(VOID) {
     Wait(Scenario.DelayMs);
   }
   RunModule(Ram, PeiServices, &Scenario);
+  if (Scenario.CmosFill != EMU_NO_CMOS_FILL) FillUpperCmos(static_cast<UINT8>(Scenario.CmosFill));
   ReportMachineState();
   ReportText("EMU: done\n");
   Exit(EMU_EXIT_DONE);

@@ -31,7 +31,7 @@ struct EMU_RAM {
   const CHAR8 *ErrorFile;
   UINT32 ErrorLine;
   const CHAR8 *ErrorReason;
-  alignas(8) UINT8 IdtArea[64];
+  alignas(8) UINT8 IdtArea[128];  // the services cell, then the gates up to #GP's
   alignas(8) UINT8 HobArea[0x10000];
   alignas(16) UINT8 PchConfigTable[EMU_PCH_CONFIG_TABLE_SIZE];
   FOUNDATION_DISPATCH Dispatch;

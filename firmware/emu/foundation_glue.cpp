@@ -1,5 +1,6 @@
 #include "firmware/emu/foundation_glue.h"
 
+#include "firmware/emu/user_mode.h"
 #include "pei/hob_types.h"
 
 // The PCD the volume check reads: FV_NETWORK's base.
@@ -25,7 +26,8 @@ struct PCH_CONFIG_HOB {
 static_assert(sizeof(PCH_CONFIG_HOB) == 0x20);
 
 static VOID LoadIdt(UINTN Base) {
-  // An empty table: any exception shuts the machine down, which the harness sees.
+  // An empty table: any exception shuts the machine down, which the harness sees; the
+  // general protection gate of the unprivileged run follows (UserModeStart).
   struct __attribute__((packed)) {
     UINT16 Limit;
     UINT32 Base;
@@ -56,6 +58,8 @@ const EFI_PEI_SERVICES **StartFoundation(EMU_RAM *Ram, const EMU_SCENARIO *Scena
   const UINTN IdtBase = FoundationStart(State, &Config, Ram->IdtArea, sizeof(Ram->IdtArea));
   if (IdtBase == 0) return nullptr;
   LoadIdt(IdtBase);
+  static_assert(sizeof(Ram->IdtArea) >= USER_MODE_IDT_SIZE + 8, "the gates fit after the services cell");
+  UserModeStart(IdtBase);
 
   const FOUNDATION_VOLUME BootVolume = {reinterpret_cast<const VOID *>(EMU_BOOT_FV_BASE),
                                         static_cast<UINT32>(0 - EMU_BOOT_FV_BASE)};

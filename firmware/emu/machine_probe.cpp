@@ -30,3 +30,8 @@ UINT8 ReadUpperCmos(UINT8 Index) {
   IoWrite8(UPPER_CMOS_INDEX_PORT, Index);
   return IoRead8(UPPER_CMOS_DATA_PORT);
 }
+
+VOID WriteUpperCmos(UINT8 Index, UINT8 Value) {
+  IoWrite8(UPPER_CMOS_INDEX_PORT, Index);
+  IoWrite8(UPPER_CMOS_DATA_PORT, Value);
+}

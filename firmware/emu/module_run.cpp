@@ -4,13 +4,14 @@
 #include "firmware/emu/platform_init.h"
 #include "firmware/emu/report.h"
 #include "firmware/emu/scenario.h"
+#include "firmware/emu/user_mode.h"
 #include "recorder/debug_log.h"
 #include "recovery/is_recovery_ppi.h"
 
 // Every unused stack word holds this before a measured call; the lowest word that no
 // longer does marks the call's depth.
 constexpr UINT32 STACK_PAINT = 0x5AC3A5C3;
-constexpr UINT8 UPPER_CMOS_FIRST = 0x90;
+constexpr UINT8 UPPER_CMOS_FIRST = 0x80;
 constexpr UINT32 CMOS_BYTES_PER_LINE = 16;
 
 struct CALL_COST {
@@ -30,7 +31,8 @@ __attribute__((noinline)) static EFI_STATUS MeasuredCall(CALL_COST *Cost, Functi
   __asm__ __volatile__("cld; rep stosl" : "+D"(Word), "+c"(Count) : "a"(STACK_PAINT) : "memory");
 
   const UINT32 Start = PmTimerRead();
-  const EFI_STATUS Status = Call(Args...);
+  // At ring 3, its stack where a direct call's would be.
+  const EFI_STATUS Status = RunUnprivileged(Call, Args..., StackPointer);
   const UINT32 End = PmTimerRead();
 
   const volatile UINT32 *Lowest = reinterpret_cast<const volatile UINT32 *>(EMU_STACK_BOTTOM);
@@ -89,6 +91,26 @@ static VOID ReportCost(EFI_STATUS Status, const CALL_COST *Cost) {
   ReportDecimal(Cost->StackBytes);
 }
 
+static UINT32 EFIAPI LogEntryLine(const CHAR8 *Line, UINT32) {
+  DebugLog(LOG_INFO, "%a\n", Line);
+  return 0;
+}
+
+// Through the ports, at ring 3, as the module reads them.
+static UINT32 EFIAPI ReadUpperCmosAt(UINT32 Index, UINT32) { return ReadUpperCmos(static_cast<UINT8>(Index)); }
+
+static UINT32 EFIAPI WriteUpperCmosAt(UINT32 Index, UINT32 Value) {
+  WriteUpperCmos(static_cast<UINT8>(Index), static_cast<UINT8>(Value));
+  return 0;
+}
+
+VOID FillUpperCmos(UINT8 Mask) {
+  for (UINT32 Index = UPPER_CMOS_FIRST; Index <= 0xFF; Index++) {
+    RunUnprivilegedHere(WriteUpperCmosAt, Index, Index ^ Mask);
+  }
+  ReportText("EMU: cmos filled\n");
+}
+
 VOID RunEntryLines(EMU_RAM *Ram) {
   if (!ReadScenarioText(Ram, EMU_CFG_ENTRIES)) return;
   CHAR8 *Line = Ram->Text;
@@ -101,7 +123,7 @@ VOID RunEntryLines(EMU_RAM *Ram) {
       ReportText("EMU: entry line ");
       ReportText(Line);
       ReportText("\n");
-      DebugLog(LOG_INFO, "%a\n", Line);
+      RunUnprivilegedHere(LogEntryLine, static_cast<const CHAR8 *>(Line), 0u);
     }
     if (Last) break;
     Line = End + 1;
@@ -169,7 +191,7 @@ VOID ReportMachineState(VOID) {
       ReportText(":");
     }
     ReportText(" ");
-    ReportHexByte(ReadUpperCmos(static_cast<UINT8>(Index)));
+    ReportHexByte(static_cast<UINT8>(RunUnprivilegedHere(ReadUpperCmosAt, Index, 0u)));
     if ((Index - UPPER_CMOS_FIRST) % CMOS_BYTES_PER_LINE == CMOS_BYTES_PER_LINE - 1) {
       ReportText("\n");
     }

@@ -22,5 +22,7 @@ EFI_STATUS RunEntryPoint(EMU_RAM *Ram, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE
 // it names; switches the ACPI decode off after call AcpiOffAfter (0: never), so that
 // the later calls find the PM timer's port reading all ones (and report 0 ticks).
 VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCENARIO *Scenario);
-// The 8042 command byte and the upper CMOS bank after the run.
+// Writes Index ^ Mask to every upper-bank index through the ports, at ring 3.
+VOID FillUpperCmos(UINT8 Mask);
+// The 8042 command byte and the upper CMOS bank after the run, read through the ports.
 VOID ReportMachineState(VOID);

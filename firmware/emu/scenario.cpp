@@ -7,7 +7,7 @@
 static const CHAR8 *const SCENARIO_FILES[] = {
     EMU_CFG_CALLS,  EMU_CFG_DELAY_MS, EMU_CFG_VARIABLES,     EMU_CFG_POLICY,
     EMU_CFG_FV_NETWORK, EMU_CFG_ENTRIES, EMU_CFG_ACPI_OFF_AFTER, EMU_CFG_PCD_PPI,
-    EMU_CFG_STOP_BEFORE,
+    EMU_CFG_STOP_BEFORE, EMU_CFG_CMOS_FILL,
 };
 static const CHAR8 SCENARIO_PREFIX[] = "opt/isr/";
 
@@ -173,6 +173,7 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
   Scenario->FvNetworkBase = EMU_FV_NETWORK_BASE;
   Scenario->AcpiOffAfter = 0;
   Scenario->PcdPpi = 1;
+  Scenario->CmosFill = EMU_NO_CMOS_FILL;
   UINT32 Policy = 0;
   Ram->VariableCount = 0;
   if (!ReadNumber(Ram, EMU_CFG_CALLS, &Scenario->Calls, EMU_MAX_CALLS) ||
@@ -181,6 +182,7 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
       !ReadNumber(Ram, EMU_CFG_FV_NETWORK, &Scenario->FvNetworkBase, 0xFFFFFFFF) ||
       !ReadNumber(Ram, EMU_CFG_ACPI_OFF_AFTER, &Scenario->AcpiOffAfter, 0xFFFFFFFF) ||
       !ReadNumber(Ram, EMU_CFG_PCD_PPI, &Scenario->PcdPpi, 1) ||
+      !ReadNumber(Ram, EMU_CFG_CMOS_FILL, &Scenario->CmosFill, 0xFF) ||
       !ReadStops(Ram, Scenario->StopBefore)) {
     return FALSE;
   }

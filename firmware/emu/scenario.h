@@ -17,11 +17,15 @@ struct EMU_SCENARIO {
   // The machine stops for the host before these calls (index from 1), for it to queue
   // key events on the virtual clock at a point the guest has reached.
   BOOLEAN StopBefore[EMU_MAX_CALLS + 1];
+  // After the calls every upper-bank index (0x80 to 0xFF) is written Index ^ CmosFill
+  // through the ports, before the bank is reported; EMU_NO_CMOS_FILL: not.
+  UINT32 CmosFill;
 };
+constexpr UINT32 EMU_NO_CMOS_FILL = 0x100;
 
 // Fills Scenario and the variables in Ram from fw_cfg; absent files keep the defaults
 // (one call, no wait, policy 0, FV_NETWORK at its place in the image, no variable,
-// ACPI decode left on, the PCD PPI installed, no stop).
+// ACPI decode left on, the PCD PPI installed, no stop, no CMOS fill).
 // FALSE when a file cannot be understood; Ram->ErrorFile, ErrorLine and ErrorReason
 // then say which, where and why.
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);

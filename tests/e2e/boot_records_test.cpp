@@ -1,9 +1,7 @@
-// Boot records on real CMOS: entry trace lines handed to DebugLog on the emulated
-// machine land in the upper bank of a second RTC chip at 0x72/0x73, exactly as the
-// machine model's CMOS holds them after the same lines. That chip keeps its century
-// in indexes 0xB2 and 0xB7, so those two bytes are not compared; and once the full
-// history shifts, slot 2 (0xB2 and 0xB7 included) is copied into slot 1, so 0xAA and
-// 0xAF then hold the chip's bytes too and are not compared either.
+// Boot records on the emulated board: entry trace lines handed to DebugLog land in the
+// upper CMOS bank (0x72/0x73) exactly as the machine model's CMOS holds them after the
+// same lines, every byte of the bank; and the bank keeps whatever is written to any of
+// its 128 indexes.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/scenario.h"
@@ -22,10 +20,9 @@ const std::vector<std::string> ENTRY_LINES = {
     "PEICORE.ENTRY([BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80])",
     "PEICORE.ENTRY([F13DA2ED-6AFB-45CC-BF72-55435904C568])",
 };
-constexpr uint8_t FIRST_INDEX = 0x90;
-constexpr uint8_t CHIP_OWNED_INDEXES[] = {0xB2, 0xB7, 0xAA, 0xAF};
+constexpr int UPPER_FIRST = 0x80;
 
-TEST(BootRecords, EntryLinesLandInTheSecondRtcChipAsInTheMachineModel) {
+TEST(BootRecords, EntryLinesLandInTheUpperBankAsInTheMachineModel) {
   const QemuOptions Options = EntryLineOptions(ENTRY_LINES);
   ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
   const Boot B = RunBoot(Options);
@@ -34,13 +31,25 @@ TEST(BootRecords, EntryLinesLandInTheSecondRtcChipAsInTheMachineModel) {
   const std::array<uint8_t, 256> Expected = ModelCmosAfter(ENTRY_LINES);
   EXPECT_EQ(Expected[0x98], 1) << "the model set the store up";
   EXPECT_EQ(Expected[0x99], 3) << "the model's history is full";
-  for (int Index = FIRST_INDEX; Index < 256; Index++) {
-    if (std::find(std::begin(CHIP_OWNED_INDEXES), std::end(CHIP_OWNED_INDEXES), Index) !=
-        std::end(CHIP_OWNED_INDEXES)) {
-      continue;
-    }
+  for (int Index = UPPER_FIRST; Index < 256; Index++) {
     ASSERT_NE(B.Report.Cmos[Index], -1) << "index " << Index << " not reported";
     EXPECT_EQ(B.Report.Cmos[Index], Expected[Index]) << "CMOS index 0x" << std::hex << Index;
+  }
+}
+
+// Each index is written Index ^ Mask through the ports, then read back through them:
+// two masks put every bit of every byte both ways.
+TEST(BootRecords, TheUpperBankKeepsAll128Bytes) {
+  for (const int Mask : {0xA5, 0x5A}) {
+    SCOPED_TRACE(Mask);
+    QemuOptions Options = DefaultOptions();
+    ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
+    Options.Files["opt/isr/cmos-fill"] = std::to_string(Mask);
+    const Boot B = RunBoot(Options);
+    ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
+    for (int Index = UPPER_FIRST; Index < 256; Index++) {
+      EXPECT_EQ(B.Report.Cmos[Index], Index ^ Mask) << "CMOS index 0x" << std::hex << Index;
+    }
   }
 }
 

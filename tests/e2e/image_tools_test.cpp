@@ -37,41 +37,35 @@ TEST(ImageTools, SweepVerdictsAreThoseOfBootingTheDamagedImages) {
   }
 }
 
+// Three core entries archive three records: every history slot is filled, and this
+// module's entry is the current record.
 const std::vector<std::string> ENTRY_LINES = {
     "PEICORE.ENTRY([00112233-4455-6677-8899-AABBCCDDEEFF])",
     "PlatformPei.Entry([8BBBD1B6-E3D0-4D7F-BEC5-6E7DF66FF946])",
     "PeiCore.Entry([43F5A093-A7DC-4574-A166-741D23CF9C35])",
     "Network.Entry([973D3823-86E5-4CE1-B721-C01FFF7D01F6])",
     "PEICORE.ENTRY([42E3A8B9-4157-45F3-A916-2E6FD6A0F579])",
+    "Recovery.Entry([F13DA2ED-6AFB-45CC-BF72-55435904C568])",
+    "PEICORE.ENTRY([17EE496A-D8E4-4B9A-94D1-CE8272300850])",
     "IsRecovery.Entry([BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80])",
 };
 
-TEST(ImageTools, CmosDecodeOfTheReportMatchesTheModelAndNamesTheFiles) {
+TEST(ImageTools, CmosDecodeOfAFullTrailMatchesTheModelAndNamesTheFiles) {
   const QemuOptions Options = EntryLineOptions(ENTRY_LINES);
   ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
   const Boot B = RunBoot(Options);
   ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
-  const image_tools::BootRecords Emu = image_tools::DecodeBootRecords(
-      image_tools::ReadCmosDump(std::vector<uint8_t>(B.Console.begin(), B.Console.end())).Bank);
+  const image_tools::CmosBank EmuBank =
+      image_tools::ReadCmosDump(std::vector<uint8_t>(B.Console.begin(), B.Console.end())).Bank;
 
   const std::array<uint8_t, 256> ModelCmos = ModelCmosAfter(ENTRY_LINES);
   image_tools::CmosBank ModelBank{};
   for (int I = 0x80; I < 0x100; I++) ModelBank[I] = ModelCmos[I];
-  const image_tools::BootRecords Model = image_tools::DecodeBootRecords(ModelBank);
+  for (int I = 0x80; I < 0x100; I++) EXPECT_EQ(EmuBank[I], ModelBank[I]) << "CMOS index 0x" << std::hex << I;
 
-  EXPECT_EQ(Emu.Valid, Model.Valid);
-  EXPECT_EQ(Emu.HistoryCount, 2);
-  EXPECT_EQ(Emu.HistoryCount, Model.HistoryCount);
-  EXPECT_EQ(Emu.Current.Digest, Model.Current.Digest);
-  EXPECT_EQ(Emu.Current.TimeBytes, Model.Current.TimeBytes);
-  ASSERT_EQ(Emu.History.size(), 2u);
-  EXPECT_EQ(Emu.History[0].Digest, Model.History[0].Digest);
-  EXPECT_EQ(Emu.History[0].TimeBytes, Model.History[0].TimeBytes);
-  EXPECT_EQ(Emu.History[0].SixthByte, Model.History[0].SixthByte);
-  // The second RTC chip keeps its century in 0xB2 and 0xB7, slot 2's digest byte 2 and
-  // time byte 2: the other digest bytes are the module's.
-  for (size_t Byte : {0u, 1u, 3u, 4u}) EXPECT_EQ(Emu.History[1].Digest[Byte], Model.History[1].Digest[Byte]);
-
+  const image_tools::BootRecords Emu = image_tools::DecodeBootRecords(EmuBank);
+  EXPECT_EQ(Emu.HistoryCount, 3) << "every history slot holds a record";
+  ASSERT_EQ(Emu.History.size(), 3u);
   const image_tools::Inspection I = image_tools::Inspect(Options.Image);
   const auto Last = image_tools::FilesWithDigest(I, Emu.Current.Digest, I.VolumeNames());
   ASSERT_EQ(Last.size(), 1u);

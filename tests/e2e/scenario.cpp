@@ -15,7 +15,6 @@ QemuOptions DefaultOptions(const char *Image) {
 
 QemuOptions EntryLineOptions(const std::vector<std::string> &Lines) {
   QemuOptions Options = DefaultOptions();
-  Options.SecondRtc = true;
   Options.RtcBase = "2024-06-15T12:30:00";
   for (const std::string &Line : Lines) Options.Files["opt/isr/entries"] += Line + "\n";
   return Options;

@@ -48,8 +48,8 @@ constexpr const char *MODULE_FILE = "BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80";
 // Options with the built flash image (TE_IMAGE unless named); empty Image when it has
 // not been built.
 QemuOptions DefaultOptions(const char *Image = TE_IMAGE);
-// Options that hand Lines to DebugLog on the emulated machine, recorded in the upper
-// CMOS bank of a second RTC chip whose clock starts at 2024-06-15 12:30:00.
+// Options that hand Lines to DebugLog on the emulated machine, recorded in its upper
+// CMOS bank, its clock starting at 2024-06-15 12:30:00.
 QemuOptions EntryLineOptions(const std::vector<std::string> &Lines);
 // The upper bank (indexes 0x80 to 0xFF, the lower half zero) of the machine model's CMOS
 // after the same lines, its clock at the same time.

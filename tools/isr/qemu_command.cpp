@@ -31,7 +31,30 @@ struct QemuCommandOptions {
   std::string Image;
   bool Json = false;
   std::string Expect;
+  std::string CmosDump;
 };
+
+constexpr int UPPER_BANK_FIRST = 0x80;
+
+// The upper bank as the image reported it after the boot: 128 raw bytes, indexes 0x80 to
+// 0xFF, the form `isr cmos decode` reads as an upper-bank dump.
+bool WriteCmosDump(const qemu::BootReport &R, const std::string &Path) {
+  std::string Bytes;
+  for (int Index = UPPER_BANK_FIRST; Index < 0x100; Index++) {
+    if (R.Cmos[Index] < 0) {
+      std::cerr << "isr: the image did not report CMOS index 0x" << std::hex << std::uppercase << Index << "\n";
+      return false;
+    }
+    Bytes.push_back(static_cast<char>(R.Cmos[Index]));
+  }
+  std::ofstream Out(Path, std::ios::binary);
+  Out << Bytes;
+  if (!Out.flush()) {
+    std::cerr << "isr: cannot write " << Path << "\n";
+    return false;
+  }
+  return true;
+}
 
 // The image beside isr in the build tree: <build>/tools/isr/isr, <build>/tools/emu_image/.
 std::string DefaultImage() {
@@ -158,7 +181,6 @@ int RunQemuCommand(const QemuCommandOptions &O) {
   }
   Options.Files = Boot.Files;
   Options.MachineOptions = Boot.MachineOptions;
-  Options.SecondRtc = true;
   Options.Monitor = !Boot.Keys.empty();
   qemu::QemuMachine Machine(Options);
   // A machine left standing at a stop would never end: it gets a second, not a minute.
@@ -175,6 +197,7 @@ int RunQemuCommand(const QemuCommandOptions &O) {
               << Machine.Output();
     return EXIT_OTHER_ANSWER;
   }
+  if (!O.CmosDump.empty() && !WriteCmosDump(Report, O.CmosDump)) return EXIT_BAD_INPUT;
   if (O.Json) {
     std::cout << ReportJson(Report, File->Value.Description).dump(2) << "\n";
   } else {
@@ -191,13 +214,15 @@ void AddQemuCommand(CLI::App &App, CommandRun &Run) {
   CLI::App *Qemu = App.add_subcommand(
       "qemu", "boot a scenario on the emulated q35 machine (QEMU) and print what the image saw");
   Qemu->footer(
-      "The scenario becomes the image's fw_cfg files (Ctrl+Home is typed through QEMU's monitor); "
+      "The scenario becomes the image's fw_cfg files (keys are queued on the machine's virtual clock); "
       "a field the emulated machine cannot express is refused by name. Exit status: 0 as expected, "
       "1 another path or QEMU did not finish, 2 bad input or a file the image refused.");
   Qemu->add_option("scenario", Options->Path, "scenario file (JSON, docs/scenario.md)")->required();
   Qemu->add_flag("--json", Options->Json, "print the report as one JSON document");
   AddExpectOption(*Qemu, Options->Expect);
   Qemu->add_option("--image", Options->Image, "the emulated machine's flash image (default: the build's)");
+  Qemu->add_option("--cmos-dump", Options->CmosDump,
+                   "write the upper CMOS bank after the boot to FILE (128 raw bytes, indexes 0x80 to 0xFF)");
   Qemu->callback([Options, &Run] { Run = [Options] { return RunQemuCommand(*Options); }; });
 }
 

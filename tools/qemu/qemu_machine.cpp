@@ -45,7 +45,6 @@ std::vector<std::string> CommandLine(const QemuOptions &Options, const std::stri
                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=4", "-no-reboot"};
   Args.insert(Args.end(), {"-monitor", "none"});
   if (Options.Monitor) Args.insert(Args.end(), {"-qmp", "unix:" + Directory + "/monitor,server=on,wait=off"});
-  if (Options.SecondRtc) Args.insert(Args.end(), {"-device", "mc146818rtc,iobase=0x72"});
   int Index = 0;
   for (const auto &[Name, Contents] : Options.Files) {
     const std::string Path = Directory + "/cfg" + std::to_string(Index++);

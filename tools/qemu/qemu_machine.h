@@ -1,5 +1,5 @@
 // Boots the emulated machine's flash image in QEMU (q35, software emulation, no
-// display) for one scenario: fw_cfg files, machine options, a second RTC chip, a QMP
+// display) for one scenario: fw_cfg files, machine options, the RTC's start time, a QMP
 // monitor on a UNIX socket. The machine runs on virtual time: the PM timer and the
 // keyboard queue follow executed instructions, never the host's clock, so a busy host
 // changes no figure the image reports. The debug console (the module's messages and the
@@ -27,7 +27,6 @@ struct QemuOptions {
   std::vector<uint8_t> Image;                // the flash image to boot
   std::map<std::string, std::string> Files;  // fw_cfg file name -> contents
   std::string MachineOptions;                // appended to "-machine q35,pit=off", e.g. ",i8042=off"
-  bool SecondRtc = false;                    // a second RTC chip at 0x72 (upper CMOS bank)
   std::string RtcBase = "2024-06-15T12:30:00";
   bool Monitor = false;                      // a QMP monitor on a UNIX socket
 };
