@@ -28,7 +28,7 @@ help:
 	@echo "              build/logs/, and a last line \"all: N passed, M failed\""
 	@echo "make host     the host build ($(HOST)): tests, isr, the emulated machine's image"
 	@echo "make target   the freestanding target build ($(TARGET)) with its section checks"
-	@echo "make size     the module's flash bytes per folder and its stack depth"
+	@echo "make size     the shipped files side by side, the module's bytes per folder, its stack"
 	@echo "make dist     the integrator's folder in $(DIST): shipped files, PPI header, examples, isr, docs"
 	@echo "make docs-samples  rewrite the sample sessions of README.md and docs/ from real output"
 	@echo "make fuzz     every fuzz harness for FUZZ_SECONDS (default 60) seconds"
@@ -77,7 +77,8 @@ fuzz: fuzz-build
 budget = $$(sed -n 's/^ISR_$(1)_BUDGET:STRING=//p' $(TARGET)/CMakeCache.txt)
 size: host target
 	sh firmware/size_report.sh $(TARGET)/firmware $(TARGET)/module \
-	  $(HOST)/tools/emu_image/isr_emu_xip.rom $(call budget,FLASH) $(call budget,STACK)
+	  $(HOST)/tools/emu_image/isr_emu_xip.rom $(call budget,FLASH) $(call budget,STACK) \
+	  $(call budget,FFS)
 
 # Boots a scenario file on the workbench (scenarios/normal.json unless SCENARIO names
 # another); ARGS go to `isr boot` (--json, --trace, --set FIELD=VALUE, --expect PATH).

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Fails when the module linked to execute in place takes more flash than FLASH_BUDGET
-# bytes (.text + .rodata, alignment included) or when the worst static IsRecovery stack
-# (call graph, a message formatting a time or status in a nested call) exceeds
+# bytes (.text + .rodata, alignment included), when the shipped TE FFS file
+# (isr_module.ffs) is larger than FFS_BUDGET bytes, or when the worst static IsRecovery
+# stack (call graph, a message formatting a time or status in a nested call) exceeds
 # STACK_BUDGET bytes. Prints each figure beside its budget and, for one over budget, its
 # three largest contributors: the largest symbols of the image, or the largest frames on
-# the worst chain. A budget given as "-" is not checked.
-# Usage: check_budgets.sh FIRMWARE_BUILD_DIR OBJECT_DIR FLASH_BUDGET STACK_BUDGET
-firmware=$1 objects=$2 flash_budget=$3 stack_budget=$4
+# the worst chain (for the FFS file, its parts). A budget given as "-" (FFS_BUDGET left
+# out) is not checked.
+# Usage: check_budgets.sh FIRMWARE_BUILD_DIR OBJECT_DIR FLASH_BUDGET STACK_BUDGET [FFS_BUDGET]
+firmware=$1 objects=$2 flash_budget=$3 stack_budget=$4 ffs_budget=${5:--}
 elf=$firmware/isr_module.elf
 fail() { echo "check_budgets.sh: $*" >&2; exit 1; }
 [ -d "$firmware" ] || fail "firmware build directory '$firmware' does not exist"
@@ -30,6 +32,19 @@ else
     printf '  %5d  %s\n' "0x$size" "$name"
   done
   status=1
+fi
+
+ffs=$firmware/isr_module.ffs
+if [ "$ffs_budget" != - ]; then
+  [ -f "$ffs" ] || fail "no shipped file '$ffs'"
+  ffs_size=$(stat -c %s "$ffs")
+  if [ "$ffs_size" -le "$ffs_budget" ]; then
+    echo "shipped TE FFS budget: $ffs_size of $ffs_budget bytes"
+  else
+    echo "shipped TE FFS budget EXCEEDED: $ffs_size bytes, budget $ffs_budget; its parts:"
+    sh "$(dirname "$0")/shipped_sizes.sh" "$firmware" | sed -n '2,3p'
+    status=1
+  fi
 fi
 
 graphs=$(ls "$elf".ltrans*.ci 2>/dev/null)

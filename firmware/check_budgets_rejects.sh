@@ -1,7 +1,8 @@
 #!/bin/sh
 # Proves check_budgets.sh and stack_depth.sh refuse inputs that are not there: a wrong
-# firmware or object directory, an object directory without the call graphs or without
-# the condition lists, and a call graph named but missing. Each must fail and say why.
+# firmware or object directory, a firmware directory without the shipped FFS file, an
+# object directory without the call graphs or without the condition lists, and a call
+# graph named but missing. Each must fail and say why.
 # Usage: check_budgets_rejects.sh FIRMWARE_BUILD_DIR OBJECT_DIR
 firmware=$1 objects=$2
 here=$(dirname "$0")
@@ -20,6 +21,9 @@ reject "budgets, wrong firmware directory" "'$work/none' does not exist" \
   "$here/check_budgets.sh" "$work/none" "$objects" - 1024
 reject "budgets, wrong object directory" "'$work/none' does not exist" \
   "$here/check_budgets.sh" "$firmware" "$work/none" - 1024
+mkdir "$work/unshipped" && cp "$firmware/isr_module.elf" "$work/unshipped/"
+reject "budgets, no shipped FFS file" "no shipped file '$work/unshipped/isr_module.ffs'" \
+  "$here/check_budgets.sh" "$work/unshipped" "$objects" - 1024 8192
 reject "budgets, empty object directory" "no is_recovery.cpp.obj" \
   "$here/check_budgets.sh" "$firmware" "$work/empty" - 1024
 reject "stack, wrong object directory" "'$work/none' does not exist" \

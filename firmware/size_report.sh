@@ -2,18 +2,19 @@
 # The module's size and stack report.
 #   Flash: bytes of code and read-only data per module folder, from the link map of the
 #   module linked to execute in place (only what the entry point reaches is linked),
-#   the section totals, and the PE32 module's sections.
+#   the section totals, and the three shipped files side by side (shipped_sizes.sh): the
+#   TE and PE32 FFS files and the module in place, with the TE file's budget.
 #   Stack: the largest frames the compiler reports (-fstack-usage), the worst case of
 #   the IsRecovery call tree from the call graph (stack_depth.sh), and, given a flash
 #   image of the emulated machine, the deepest stack that IsRecovery reached on QEMU
 #   (the image paints the stack before each call) over scenarios that take each path:
 #   keyboard poll, every volume checked, recovery, flash update.
-#   The budgets (flash bytes in place, IsRecovery stack bytes) stand beside the figures;
+#   The budgets (flash bytes in place, TE FFS bytes, IsRecovery stack bytes) stand beside the figures;
 #   check_budgets.sh fails the build on them.
 #   FLASH_IMAGE "-" leaves the emulated machine out.
-# Usage: size_report.sh FIRMWARE_BUILD_DIR OBJECT_DIR FLASH_IMAGE FLASH_BUDGET STACK_BUDGET
-firmware=$1 objects=$2 image=$3 flash_budget=$4 stack_budget=$5
-map=$firmware/isr_module.elf.map elf=$firmware/isr_module.elf efi=$firmware/isr_module.efi
+# Usage: size_report.sh FIRMWARE_BUILD_DIR OBJECT_DIR FLASH_IMAGE FLASH_BUDGET STACK_BUDGET [FFS_BUDGET]
+firmware=$1 objects=$2 image=$3 flash_budget=$4 stack_budget=$5 ffs_budget=${6:--}
+map=$firmware/isr_module.elf.map elf=$firmware/isr_module.elf
 
 # With link-time optimisation the map names the link's partitions, not the source
 # files; each section of a function or constant is then given to the folder of the
@@ -90,16 +91,8 @@ readelf -SW "$elf" | awk -v budget=$flash_budget '
            text, rodata, text + rodata, budget, (text + rodata <= budget ? "met" : "EXCEEDED")
     printf "  writable bytes: %d\n", writable
   }'
-if [ -f "$efi" ]; then
-  printf "PE32 PEI module (%s): %d bytes; " "$(basename "$efi")" "$(stat -c %s "$efi")"
-  objdump -h "$efi" | awk '
-    function hex(text,   i, v) {
-      v = 0; text = tolower(text)
-      for (i = 1; i <= length(text); i++) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
-      return v
-    }
-    /^ +[0-9]+ \./ { printf "%s %d  ", $2, hex($3) } END { print "" }'
-fi
+sh "$(dirname "$0")/shipped_sizes.sh" "$firmware"
+[ "$ffs_budget" = - ] || echo "  isr_module.ffs: $(stat -c %s "$firmware/isr_module.ffs") bytes (budget $ffs_budget: $([ "$(stat -c %s "$firmware/isr_module.ffs")" -le "$ffs_budget" ] && echo met || echo EXCEEDED))"
 
 echo "Largest stack frames of the module (-fstack-usage, bytes):"
 { if [ -n "$graphs" ]; then cat "$elf".ltrans*.su; else find "$objects" -name '*.su' -exec cat {} +; fi; } |
