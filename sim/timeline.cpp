@@ -2,18 +2,8 @@
 
 namespace sim {
 
-void Timeline::Access(bool IsRead, BusSpace Space, unsigned Width, uint32_t Address, uint32_t Value,
-                      uint64_t Time) {
-  if (IsRead && !Kept.empty()) {
-    Event &Last = Kept.back();
-    if (Last.Kind == EventKind::Read && Last.Space == Space && Last.Width == Width && Last.Address == Address) {
-      Last.Varied = Last.Varied || Value != Last.Value;
-      Last.LastValue = Value;
-      Last.LastTime = Time;
-      Last.Count++;
-      return;
-    }
-  }
+void Timeline::Begin(bool IsRead, BusSpace Space, unsigned Width, uint32_t Address, uint32_t Value,
+                     uint64_t Time) {
   Event E{IsRead ? EventKind::Read : EventKind::Write};
   E.Space = Space;
   E.Width = static_cast<uint8_t>(Width);

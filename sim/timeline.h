@@ -45,7 +45,20 @@ class Timeline {
 
   // A read folds into the event before it when that is a read of the same space,
   // width and address; writes never fold.
-  void Access(bool IsRead, BusSpace Space, unsigned Width, uint32_t Address, uint32_t Value, uint64_t Time);
+  void Access(bool IsRead, BusSpace Space, unsigned Width, uint32_t Address, uint32_t Value, uint64_t Time) {
+    // Inline: a poll's every read comes here, and most of them fold.
+    if (IsRead && !Kept.empty()) {
+      Event &Last = Kept.back();
+      if (Last.Kind == EventKind::Read && Last.Address == Address && Last.Width == Width && Last.Space == Space) {
+        Last.Varied = Last.Varied || Value != Last.Value;
+        Last.LastValue = Value;
+        Last.LastTime = Time;
+        Last.Count++;
+        return;
+      }
+    }
+    Begin(IsRead, Space, Width, Address, Value, Time);
+  }
   void Mark(EventKind Kind, uint32_t Subject, uint32_t Value, uint64_t Time);
 
   const std::vector<Event> &Events() const { return Kept; }
@@ -56,6 +69,7 @@ class Timeline {
   }
 
  private:
+  void Begin(bool IsRead, BusSpace Space, unsigned Width, uint32_t Address, uint32_t Value, uint64_t Time);
   void Add(const Event &E);
 
   std::vector<Event> Kept;
