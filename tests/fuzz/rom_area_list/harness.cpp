@@ -3,7 +3,8 @@
 // or not): the list HOB and the walk are compared with what the table gives, or no
 // list at all when the table is refused. From list HOBs that another module made, with
 // any contents: every record handed out must lie whole inside a slot of a list HOB, the
-// walk must end, and an honestly made list must be walked slot by slot.
+// walk must be the one a model of the links gives (ending after a slot whose back-link
+// is wrong), and an honestly made list must be walked slot by slot.
 //
 // Input: U8 mode (bit 0: foreign HOBs). Layout file: U8 signature selector, U32 raw
 // signature, U32 LayoutInfo, U8 EntrySize, U16 EntryCount, U8 faults, Blob records.
@@ -104,6 +105,28 @@ struct ListHob {
   uint32_t Length;
 };
 
+uint32_t Read32(const UINT8 *At) {
+  uint32_t V;
+  std::memcpy(&V, At, sizeof(V));
+  return V;
+}
+
+// The walk a list HOB gives, modelled: slot 0 when the HOB holds a whole slot; then from
+// each slot whose back-link (its HobOffset) names its own offset, the slot SlotSize
+// further on, while the stride is at least a slot and a multiple of 4 and that slot
+// lies whole inside the HOB. A wrong back-link ends the walk after its slot.
+std::vector<const RomArea *> ModelWalk(const ListHob &L) {
+  std::vector<const RomArea *> Out;
+  if (L.Length < FIRST_SLOT + SLOT) return Out;
+  const uint32_t Stride = Read32(L.Start + 24 + 8);
+  for (uint32_t Offset = FIRST_SLOT;; Offset += Stride) {
+    Out.push_back(reinterpret_cast<const RomArea *>(L.Start + Offset + 8));
+    if (Read32(L.Start + Offset) != Offset) break;
+    if (Stride < SLOT || Stride % 4 != 0 || uint64_t(Offset) + Stride + SLOT > L.Length) break;
+  }
+  return Out;
+}
+
 void FromForeignHobs(fuzz::Reader &In) {
   bench::Workbench Bench;
   // The flash has no layout file: a list can only come from the HOBs below.
@@ -144,14 +167,12 @@ void FromForeignHobs(fuzz::Reader &In) {
     FUZZ_CHECK(HARNESS, Areas.empty(), "records without a list");
     return;
   }
-  const ListHob &First = Lists[0];
-  const uint32_t Slots = First.Length >= FIRST_SLOT ? (First.Length - FIRST_SLOT) / SLOT : 0;
-  FUZZ_CHECK(HARNESS, (Slots == 0) == Areas.empty(), "the first list HOB's first slot");
-  if (!Areas.empty()) {
-    FUZZ_CHECK(HARNESS, reinterpret_cast<const UINT8 *>(Areas[0]) == First.Start + FIRST_SLOT + 8,
-               "the first record is not the first list HOB's first slot");
-  }
+  // The list the walk takes is the first HOB of the name.
+  const std::vector<const RomArea *> Model = ModelWalk(Lists[0]);
+  FUZZ_CHECK(HARNESS, Areas == Model,
+             "walked " + std::to_string(Areas.size()) + " records, the model " + std::to_string(Model.size()));
   if (Honest[0]) {
+    const uint32_t Slots = (Lists[0].Length - FIRST_SLOT) / SLOT;
     FUZZ_CHECK(HARNESS, Areas.size() == Slots,
                "an honest list of " + std::to_string(Slots) + " slots walked " + std::to_string(Areas.size()));
   }

@@ -4,7 +4,9 @@
 # (its folder's `target` file: source paths, one per line) and its findings.
 #   run_fuzz.sh BUILD_DIR SECONDS JOBS
 # Corpora grow across runs in BUILD_DIR/fuzz/corpus/<harness>; findings (the inputs
-# that failed, as libFuzzer wrote them) go to BUILD_DIR/fuzz/findings/<harness>/.
+# that failed, as libFuzzer wrote them) go to BUILD_DIR/fuzz/findings/<harness>/. An
+# input that runs longer than 5 seconds is a finding (a hang); every harness's inputs
+# take milliseconds.
 set -e
 build=$1 seconds=$2 jobs=$3
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +25,7 @@ run_one() {
   mkdir -p "$work/corpus/$h" "$work/findings/$h"
   set -- "$work/corpus/$h" "$work/seeds/$h"
   [ -d "$src/regressions/$h" ] && set -- "$@" "$src/regressions/$h"
-  "$bin/${h}_fuzz" -max_total_time="$seconds" -dict="$src/$h/$h.dict" \
+  "$bin/${h}_fuzz" -max_total_time="$seconds" -timeout=5 -dict="$src/$h/$h.dict" \
     -artifact_prefix="$work/findings/$h/" -print_final_stats=1 "$@" \
     >"$work/logs/$h.log" 2>&1 || true
 }
