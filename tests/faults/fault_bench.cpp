@@ -98,15 +98,24 @@ FaultBench::Outcome FaultBench::Run() {
 const std::vector<Fault> &AllFaults() {
   static const std::vector<Fault> Faults = [] {
     std::vector<Fault> F;
+    // A service that fails, whatever its status, hides the reasons that need it: the
+    // variable and PCD PPIs are located (the hot key's LastBoot, the media capsule,
+    // FV_NETWORK's base); the ROM area list needs the boot volume, its layout file and
+    // the HOB list to find or build it in; the media capsule is a variable read.
     struct Service {
       const char *Name;
       FOUNDATION_SERVICE Id;
+      unsigned Hides;
     };
     static const Service SERVICES[] = {
-        {"LocatePpi", FoundationLocatePpi},         {"InstallPpi", FoundationInstallPpi},
-        {"ReportStatusCode", FoundationReportStatusCode}, {"GetHobList", FoundationGetHobList},
-        {"CreateHob", FoundationCreateHob},         {"FfsFindNextVolume", FoundationFfsFindNextVolume},
-        {"FfsFindFileByName", FoundationFfsFindFileByName}, {"GetVariable", FoundationGetVariable},
+        {"LocatePpi", FoundationLocatePpi, REASON_HOT_KEY | REASON_CORRUPT_NETWORK | REASON_MEDIA_CAPSULE},
+        {"InstallPpi", FoundationInstallPpi, 0},
+        {"ReportStatusCode", FoundationReportStatusCode, 0},
+        {"GetHobList", FoundationGetHobList, REASON_CORRUPT_AREA},
+        {"CreateHob", FoundationCreateHob, REASON_CORRUPT_AREA},
+        {"FfsFindNextVolume", FoundationFfsFindNextVolume, REASON_CORRUPT_AREA},
+        {"FfsFindFileByName", FoundationFfsFindFileByName, REASON_CORRUPT_AREA},
+        {"GetVariable", FoundationGetVariable, REASON_MEDIA_CAPSULE},
     };
     struct Status {
       const char *Name;
@@ -123,17 +132,25 @@ const std::vector<Fault> &AllFaults() {
         Names.push_back(std::string(S.Name) + "Fails" + St.Name);
         const FOUNDATION_SERVICE Id = S.Id;
         const EFI_STATUS Value = St.Value;
-        F.push_back({Names.back().c_str(), [Id, Value](FaultBench &B) { B.Bench.FailService(Id, Value); }});
+        F.push_back({Names.back().c_str(), [Id, Value](FaultBench &B) { B.Bench.FailService(Id, Value); },
+                     false, S.Hides});
       }
     }
+    // The hot key goes unseen without an 8042, with one too slow for the keys that come
+    // early, or with one that stops taking bytes before translation is on (the set-2
+    // codes then never read as Ctrl and Home). A failing SPI read makes FV_NETWORK
+    // corrupt when it lies below the window.
+    constexpr unsigned KEY = REASON_HOT_KEY;
     const std::vector<Fault> Devices = {
-        {"NoVariablePpi", [](FaultBench &B) { B.Bench.OmitVariablePpi(); }},
-        {"NoPcdPpi", [](FaultBench &B) { B.Bench.OmitPcdPpi(); }},
+        {"NoVariablePpi", [](FaultBench &B) { B.Bench.OmitVariablePpi(); }, false,
+         REASON_HOT_KEY | REASON_MEDIA_CAPSULE},
+        {"NoPcdPpi", [](FaultBench &B) { B.Bench.OmitPcdPpi(); }, false, REASON_CORRUPT_NETWORK},
         {"NoPchConfigTable", [](FaultBench &B) { B.RemovePchConfigTable(); }},
-        {"NoKeyboardController", [](FaultBench &B) { B.RemoveKeyboard(); }},
-        {"KeyboardSlow", [](FaultBench &B) { B.Kbc->SetInputDelay(sim::VirtualClock::Microseconds(5000)); }},
-        {"KeyboardInputStuck", [](FaultBench &B) { B.Kbc->StickInput(0); }},
-        {"KeyboardInputStuckAfterOne", [](FaultBench &B) { B.Kbc->StickInput(1); }},
+        {"NoKeyboardController", [](FaultBench &B) { B.RemoveKeyboard(); }, false, KEY},
+        {"KeyboardSlow", [](FaultBench &B) { B.Kbc->SetInputDelay(sim::VirtualClock::Microseconds(5000)); },
+         false, KEY},
+        {"KeyboardInputStuck", [](FaultBench &B) { B.Kbc->StickInput(0); }, false, KEY},
+        {"KeyboardInputStuckAfterOne", [](FaultBench &B) { B.Kbc->StickInput(1); }, false, KEY},
         {"KeysLate", [](FaultBench &B) {
            B.Kbc->Send(sim::VirtualClock::Microseconds(400000), {sim::set2::CTRL});
          }},
@@ -150,7 +167,7 @@ const std::vector<Fault> &AllFaults() {
         {"SpiCycleError", [](FaultBench &B) {
            B.FvNetworkThroughSpi();
            B.Spi->SetFault(sim::SpiFault::CycleError);
-         }},
+         }, false, 0, REASON_CORRUPT_NETWORK},
         {"SpiSlow", [](FaultBench &B) {
            B.FvNetworkThroughSpi();
            B.Spi->SetBusyReads(1000);
@@ -159,7 +176,7 @@ const std::vector<Fault> &AllFaults() {
         {"SpiNeverCompletes", [](FaultBench &B) {
            B.FvNetworkThroughSpi();
            B.Spi->SetFault(sim::SpiFault::NeverCompletes);
-         }, true},
+         }, true, 0, REASON_CORRUPT_NETWORK},
     };
     F.insert(F.end(), Devices.begin(), Devices.end());
     return F;
@@ -172,6 +189,22 @@ const Fault &FaultNamed(const std::string &Name) {
     if (Name == F.Name) return F;
   }
   throw std::invalid_argument("no fault named " + Name);
+}
+
+UINT32 ModelPath(const Conditions &C, const std::vector<const Fault *> &Faults) {
+  unsigned Seen = (C.HotKey ? REASON_HOT_KEY : 0) | (C.CorruptNetwork ? REASON_CORRUPT_NETWORK : 0) |
+                  (C.CorruptArea ? REASON_CORRUPT_AREA : 0) | (C.TopSwap ? REASON_TOP_SWAP : 0) |
+                  (C.MediaCapsule ? REASON_MEDIA_CAPSULE : 0);
+  unsigned Hidden = 0;
+  for (const Fault *F : Faults) {
+    Seen |= F->Shows;
+    Hidden |= F->Hides;
+  }
+  Seen &= ~Hidden;
+  if ((Seen & (REASON_HOT_KEY | REASON_CORRUPT_NETWORK | REASON_CORRUPT_AREA | REASON_TOP_SWAP)) != 0) {
+    return BOOT_PATH_RECOVERY;
+  }
+  return (Seen & REASON_MEDIA_CAPSULE) != 0 ? BOOT_PATH_FLASH_UPDATE : BOOT_PATH_NORMAL;
 }
 
 std::string CheckInvariants(const FaultBench::Outcome &O) {

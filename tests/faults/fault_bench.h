@@ -61,15 +61,31 @@ class FaultBench {
   bool PchTable = true;
 };
 
-// One fault the workbench can inject, by name.
+// The reasons for recovery or flash update the module asks about, as bits.
+constexpr unsigned REASON_HOT_KEY = 1;
+constexpr unsigned REASON_CORRUPT_NETWORK = 2;
+constexpr unsigned REASON_CORRUPT_AREA = 4;
+constexpr unsigned REASON_TOP_SWAP = 8;
+constexpr unsigned REASON_MEDIA_CAPSULE = 16;
+
+// One fault the workbench can inject, by name, with what it does to the reasons the
+// module can see: those it hides although they are true, and those it makes seen.
 struct Fault {
   const char *Name;
   std::function<void(FaultBench &)> Apply;
   bool Long = false;  // waits out a poll bound of 0x4000000 reads: plain build only
+  unsigned Hides = 0;
+  unsigned Shows = 0;
 };
 
 const std::vector<Fault> &AllFaults();
 const Fault &FaultNamed(const std::string &Name);
+
+// The path the two condition lists give for what is true and the faults applied, from
+// the reasons the module can see: recovery when one of the recovery list's is seen (the
+// hot key, a corrupt FV_NETWORK or marked area, top swap), else flash update when the
+// flash-update list's media capsule is, else normal.
+UINT32 ModelPath(const Conditions &C, const std::vector<const Fault *> &Faults);
 
 // The invariants every boot keeps, whatever the faults: success, a path of 0 to 2,
 // accesses within the bound, and PPIs, status codes and messages that fit the path.

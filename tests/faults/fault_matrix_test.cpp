@@ -3,7 +3,7 @@
 // the same faults. Every boot keeps the invariants (success, a path of 0 to 2 within
 // the bound of accesses, PPIs, status codes and messages that fit the path). A row whose
 // faults make the module miss a reason for recovery or flash update says so and names
-// the rule that makes it so.
+// the rule that makes it so; every row's path is also the model's (ModelPath).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,21 +105,27 @@ TEST_P(FaultMatrix, PathAndInvariants) {
   const FaultBench::Outcome O = B.Run();
   EXPECT_EQ(faults::CheckInvariants(O), "");
   EXPECT_EQ(O.Path, R.Path) << (*R.Missed != 0 ? R.Missed : "no reason is missed in this row");
+  std::vector<const faults::Fault *> Faults;
+  for (const char *Name : R.Faults) Faults.push_back(&faults::FaultNamed(Name));
+  EXPECT_EQ(faults::ModelPath(R.True, Faults), R.Path) << "the model of the condition lists";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix, testing::ValuesIn(ROWS),
                          CaseName{});
 
 // Random boots over the same faults: a seed (ISR_FAULT_SEED, else a fixed one, printed)
-// picks the conditions and one to three faults for each; only the invariants are
-// checked, as a combination may well hide a reason on purpose.
+// picks the conditions and one to three faults for each; each boot keeps the invariants
+// and gives the path a model of the two condition lists gives (ModelPath: the reasons
+// true, less those the faults hide). With long waits, every fourth boot's first fault
+// is one of them, whatever the seed.
 void RandomBoots(bool WithLong, unsigned Boots) {
   const char *Given = std::getenv("ISR_FAULT_SEED");
   const unsigned Seed = Given != nullptr ? static_cast<unsigned>(std::strtoul(Given, nullptr, 0)) : 20261224;
   std::mt19937 Random(Seed);
-  std::vector<const faults::Fault *> Pool;
+  std::vector<const faults::Fault *> Pool, LongPool;
   for (const faults::Fault &F : faults::AllFaults()) {
     if (WithLong || !F.Long) Pool.push_back(&F);
+    if (F.Long) LongPool.push_back(&F);
   }
   for (unsigned Boot = 0; Boot < Boots; Boot++) {
     const unsigned Bits = Random();
@@ -127,19 +133,24 @@ void RandomBoots(bool WithLong, unsigned Boots) {
                  .CorruptNetwork = (Bits & 4) != 0, .CorruptArea = (Bits & 8) != 0,
                  .HotKey = (Bits & 16) != 0};
     FaultBench B(C);
+    std::vector<const faults::Fault *> Faults;
     std::string Names;
     for (unsigned I = 0, N = 1 + Random() % 3; I < N; I++) {
-      const faults::Fault &F = *Pool[Random() % Pool.size()];
-      F.Apply(B);
-      Names += std::string(" ") + F.Name;
+      const bool Long = WithLong && I == 0 && Boot % 4 == 0;
+      const std::vector<const faults::Fault *> &From = Long ? LongPool : Pool;
+      Faults.push_back(From[Random() % From.size()]);
+      Faults.back()->Apply(B);
+      Names += std::string(" ") + Faults.back()->Name;
     }
     const FaultBench::Outcome O = B.Run();
-    EXPECT_EQ(faults::CheckInvariants(O), "")
-        << "ISR_FAULT_SEED=" << Seed << " boot " << Boot << ": conditions " << (Bits & 31) << ", faults" << Names;
+    const std::string Case = "ISR_FAULT_SEED=" + std::to_string(Seed) + " boot " + std::to_string(Boot) +
+                              ": conditions " + std::to_string(Bits & 31) + ", faults" + Names;
+    EXPECT_EQ(faults::CheckInvariants(O), "") << Case;
+    EXPECT_EQ(O.Path, faults::ModelPath(C, Faults)) << Case;
   }
 }
 
-TEST(FaultMatrixRandom, InvariantsHold) { RandomBoots(false, 60); }
-TEST(FaultMatrixRandom, LongInvariantsHoldWithNeverEndingWaits) { RandomBoots(true, 20); }
+TEST(FaultMatrixRandom, PathsFollowTheModel) { RandomBoots(false, 60); }
+TEST(FaultMatrixRandom, LongPathsFollowTheModelWithNeverEndingWaits) { RandomBoots(true, 20); }
 
 }  // namespace
