@@ -3,7 +3,7 @@
 #   DIST/module/    the shipped FFS files, the TE and PE32 images, the emulator images
 #   DIST/include/   the header another module includes to call the IsRecovery PPI,
 #                   with the PI type headers it needs
-#   DIST/examples/  an area list and a flash layout, with the ROM layout file made from it
+#   DIST/examples/  an areas file and a flash layout, with the ROM layout file made from it
 #   DIST/bin/isr    the tool, and DIST/bin/NEEDS.txt: what it needs to run
 #   DIST/docs/      README.md and docs/
 # usage: make_dist.sh SOURCE HOST_BUILD DIST

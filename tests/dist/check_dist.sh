@@ -1,7 +1,7 @@
 #!/bin/sh
 # make dist's folder, made from this build into a scratch place, holds what it promises:
 # the shipped files as built, a PPI header another module compiles against alone, the
-# example area list with the ROM layout file isr writes from it, an isr that runs and
+# example areas file with the ROM layout file isr writes from it, an isr that runs and
 # names what it needs, and the docs.
 # usage: check_dist.sh SOURCE HOST_BUILD CXX
 set -eu

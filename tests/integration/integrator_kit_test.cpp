@@ -71,7 +71,7 @@ TEST_F(IntegratorKit, TheShippedFileAndTheRomLayoutFileMakeAnImageTheModuleBoots
   }
   EXPECT_NE(Check.Output.find("verdict: no recovery"), std::string::npos) << Check.Output;
 
-  // The area list is in force: FV_MAIN, marked in it, damaged gives recovery.
+  // The areas file is in force: FV_MAIN, marked in it, damaged gives recovery.
   std::vector<uint8_t> Rom = Read(Dir + "/own.rom");
   ASSERT_EQ(Rom.size(), 0x100000u);
   Rom[FV_MAIN - FLASH_BASE + FVH_OFFSET] ^= 0xFF;

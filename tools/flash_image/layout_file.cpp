@@ -199,7 +199,7 @@ void ParseAreas(const json &J, Layout &L) {
 }
 }  // namespace
 
-Layout ParseAreaList(const std::string &Text) {
+Layout ParseAreasFile(const std::string &Text) {
   const json J = ParseObject(Text);
   Layout L;
   ParseAreas(J, L);

@@ -74,10 +74,10 @@ struct Layout {
 // Throws LayoutError for text that is not JSON or a field it cannot use.
 Layout ParseLayout(const std::string &Text);
 
-// An area list: {"layout_info": N, "areas": [...]}, each area as in a flash layout with
+// An areas file: {"layout_info": N, "areas": [...]}, each area as in a flash layout with
 // its own name, address and size (there are no volumes to name). The Layout has no size
 // and no volumes. Throws LayoutError.
-Layout ParseAreaList(const std::string &Text);
+Layout ParseAreasFile(const std::string &Text);
 
 // The ROM layout file of L: its LayoutInfo and one record per area.
 FfsFile RomLayoutFileOf(const Layout &L);

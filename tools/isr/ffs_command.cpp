@@ -1,5 +1,5 @@
 // `isr ffs`: FFS files for an integrator's own volume build.
-//   isr ffs rom-layout AREAS.json -o FILE.ffs       the ROM layout file of a list of areas
+//   isr ffs rom-layout AREAS.json -o FILE.ffs       the ROM layout file of an areas file
 //   isr ffs rebase FILE.ffs --address ADDR -o OUT    the file's PE32 and TE images rebased to
 //                                                    execute in place with the file at ADDR
 // Each writes one FFS file, checksums made valid, and says on stdout what it wrote.
@@ -29,7 +29,7 @@ void AddRomLayout(CLI::App &Ffs, CommandRun &Run) {
   };
   auto F = std::make_shared<Flags>();
   CLI::App *C = Ffs.add_subcommand("rom-layout", "write the ROM layout file of a JSON list of areas");
-  C->add_option("AREAS", F->Areas, "area list (JSON: layout_info and areas, docs/integration.md)")->required();
+  C->add_option("AREAS", F->Areas, "areas file (JSON: layout_info and areas, docs/integration.md)")->required();
   C->add_option("-o,--output", F->Output, "the FFS file to write")->required();
   C->callback([F, &Run] {
     Run = [F] {
@@ -37,7 +37,7 @@ void AddRomLayout(CLI::App &Ffs, CommandRun &Run) {
         const std::vector<uint8_t> Text = ReadInputFile(F->Areas, image_tools::MAX_TEXT_FILE);
         flash_image::Layout L;
         try {
-          L = flash_image::ParseAreaList(std::string(Text.begin(), Text.end()));
+          L = flash_image::ParseAreasFile(std::string(Text.begin(), Text.end()));
         } catch (const flash_image::LayoutError &E) {
           throw InputError(F->Areas + ": " + E.what());
         }
