@@ -87,7 +87,7 @@ TEST(BootTrace, JsonRecordsAreObjects) {
     ASSERT_TRUE(R.is_object()) << R;
     EXPECT_GE(R["ticks"].get<uint64_t>(), Last);
     Last = R["ticks"].get<uint64_t>();
-    EXPECT_TRUE(R["time_us"].is_number());
+    EXPECT_TRUE(R["time"].is_number());
     const std::string Kind = R["kind"];
     Kinds.insert(Kind);
     if (Kind == "read" || Kind == "write") CheckAccess(R);

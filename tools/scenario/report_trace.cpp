@@ -177,7 +177,7 @@ const char *KindWord(Kind K) {
 }
 
 nlohmann::json RecordJson(const TraceRecord &R) {
-  nlohmann::json Out = {{"time_us", static_cast<double>(R.Time) * 1e6 / sim::VirtualClock::HZ},
+  nlohmann::json Out = {{"time", static_cast<double>(R.Time) * 1e6 / sim::VirtualClock::HZ},  // microseconds
                         {"ticks", R.Time},
                         {"kind", KindWord(R.What)}};
   switch (R.What) {
