@@ -13,9 +13,11 @@ function(isr_expected_path file out)
 endfunction()
 
 # Every file of scenarios/ boots through `isr boot --expect` with the path it states.
-file(GLOB ISR_SCENARIO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenarios/*.json)
+file(GLOB_RECURSE ISR_SCENARIO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenarios/*.json)
 foreach(file IN LISTS ISR_SCENARIO_FILES)
-  get_filename_component(name ${file} NAME_WE)
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR}/scenarios ${file})
+  string(REGEX REPLACE "\\.json$" "" name ${name})
+  string(REPLACE "/" "." name ${name})
   isr_expected_path(${file} expect)
   add_test(NAME scenarios.file.${name} COMMAND isr boot ${file} --expect ${expect})
   set_tests_properties(scenarios.file.${name} PROPERTIES LABELS scenarios)

@@ -50,7 +50,9 @@ class Suite : public testing::Test {
 
 TEST_F(Suite, EveryFileOfTheProjectsFolderPasses) {
   size_t Files = 0;
-  for (const auto &Entry : std::filesystem::directory_iterator(ISR_SCENARIOS_DIR)) Files += Entry.path().extension() == ".json";
+  for (const auto &Entry : std::filesystem::recursive_directory_iterator(ISR_SCENARIOS_DIR)) {
+    Files += Entry.path().extension() == ".json";
+  }
   const std::filesystem::path Project = std::filesystem::path(ISR_SCENARIOS_DIR).parent_path();
   ASSERT_EQ(Isr("boot scenarios/ --junit " + (Dir / "junit.xml").string(), Project), 0) << Out;
   EXPECT_NE(Out.find(std::to_string(Files) + " files: " + std::to_string(Files) + " passed, 0 failed, 0 refused"),
@@ -66,14 +68,18 @@ TEST_F(Suite, WrongPathsAndConditionsFailAndBadFilesAreErrors) {
                                      "flash": {"damage": [{"op": "signature", "volume": "FV_MAIN"}]}})");
   Write("wrong-first-call.json", R"({"calls": [{"expect": "flash-update"}, {"expect": "normal"}]})");
   Write("not-json.txt", "ignored: a folder's suite is its *.json files");
+  std::filesystem::create_directories(Dir / "files" / "board-b");
+  Write("board-b/good-too.json", R"({"expect": "normal"})");
   const std::string Junit = " --junit " + (Dir / "junit.xml").string();
   ASSERT_EQ(Isr("boot " + (Dir / "files").string() + Junit), 1) << Out;
   EXPECT_NE(Out.find("FAIL  " + (Dir / "files" / "wrong-path.json").string() + ": boot path normal, expected recovery\n"),
             std::string::npos) << Out;
   EXPECT_NE(Out.find(": decided by IsFvCorrupted, expected IsRecoveryHotKeyPressed\n"), std::string::npos) << Out;
   EXPECT_NE(Out.find(": call 1 of 2: boot path normal, expected flash-update\n"), std::string::npos) << Out;
-  EXPECT_NE(Out.find("4 files: 1 passed, 3 failed, 0 refused\n"), std::string::npos) << Out;
-  EXPECT_EQ(XPath("count(//testcase)"), "4");
+  EXPECT_NE(Out.find("pass  " + (Dir / "files" / "board-b" / "good-too.json").string() + ": normal\n"),
+            std::string::npos) << Out;
+  EXPECT_NE(Out.find("5 files: 2 passed, 3 failed, 0 refused\n"), std::string::npos) << Out;
+  EXPECT_EQ(XPath("count(//testcase)"), "5");
   EXPECT_EQ(XPath("count(//testcase[@name=\"good.json\"]/*)"), "0");
   EXPECT_EQ(XPath("string(//testcase[@name=\"wrong-path.json\"]/failure/@message)"),
             "boot path normal, expected recovery");

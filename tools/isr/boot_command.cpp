@@ -50,8 +50,8 @@ int RunOne(const BootOptions &O, const std::string &Path) {
   return Run.Unmet.empty() ? EXIT_AS_EXPECTED : EXIT_OTHER_ANSWER;
 }
 
-// The files of a suite: each file named, and the *.json files of each folder named, in
-// name order. Throws a one-line reason for a folder without any.
+// The files of a suite: each file named, and the *.json files of each folder named and
+// of its subfolders, in path order. Throws a one-line reason for a folder without any.
 std::vector<std::string> SuiteFiles(const std::vector<std::string> &Paths) {
   std::vector<std::string> Files;
   for (const std::string &Path : Paths) {
@@ -61,8 +61,9 @@ std::vector<std::string> SuiteFiles(const std::vector<std::string> &Paths) {
       continue;
     }
     std::vector<std::string> Found;
-    for (const auto &Entry : std::filesystem::directory_iterator(Path, Error)) {
-      if (Entry.path().extension() == ".json" && !Entry.is_directory()) Found.push_back(Entry.path().string());
+    for (auto Entry = std::filesystem::recursive_directory_iterator(Path, Error);
+         !Error && Entry != std::filesystem::recursive_directory_iterator(); Entry.increment(Error)) {
+      if (Entry->path().extension() == ".json" && !Entry->is_directory()) Found.push_back(Entry->path().string());
     }
     if (Error) throw std::runtime_error(Path + ": cannot list: " + Error.message());
     if (Found.empty()) throw std::runtime_error(Path + ": no scenario files (*.json) in this folder");

@@ -28,9 +28,13 @@ std::string Joined(const std::vector<std::string> &Lines) {
   return Out;
 }
 
+// A case is named by its file; its class is the file's folder, so that files of one name
+// in two folders stay apart.
 std::string TestCase(const std::string &Suite, const BootRun &Run) {
-  const std::string Name = std::filesystem::path(Run.Name).filename().string();
-  std::string Out = "    <testcase classname=\"" + Escaped(Suite) + "\" name=\"" + Escaped(Name) +
+  const std::filesystem::path Path(Run.Name);
+  const std::string Folder = Path.parent_path().string();
+  const std::string Class = Folder.empty() ? Suite : Folder;
+  std::string Out = "    <testcase classname=\"" + Escaped(Class) + "\" name=\"" + Escaped(Path.filename().string()) +
                     "\" file=\"" + Escaped(Run.Name) + "\"";
   if (Run.Refusal) {
     return Out + ">\n      <error type=\"refused\" message=\"" + Escaped(*Run.Refusal) + "\"/>\n    </testcase>\n";
