@@ -73,6 +73,15 @@ def commands_of(block):
     return commands
 
 
+def at_document_lines(line, start):
+    """A diff line, its hunk header counting lines of the document rather than the block."""
+    hunk = re.match(r"@@ -(\d+)(,\d+)? \+(\d+)(,\d+)? @@(.*)", line)
+    if not hunk:
+        return line
+    old, new = int(hunk.group(1)) + start, int(hunk.group(3)) + start
+    return f"@@ -{old}{hunk.group(2) or ''} +{new}{hunk.group(4) or ''} @@{hunk.group(5)}\n"
+
+
 def make_scratch(source, build, target, scratch):
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(os.path.join(scratch, "build"))
@@ -161,9 +170,9 @@ def main():
             first = next((i for i, (a, b) in enumerate(zip(shown, now)) if a != b), min(len(shown), len(now)))
             print(f"{rel}:{start + 1 + first}: the sample of the block at line {start} differs "
                   f"from the output (make docs-samples rewrites it)")
-            sys.stdout.writelines(difflib.unified_diff(
-                [l + "\n" for l in shown], [l + "\n" for l in now],
-                f"{rel} (as written)", f"{rel} (as run)", lineterm="\n"))
+            diff = difflib.unified_diff([l + "\n" for l in shown], [l + "\n" for l in now],
+                                        f"{rel} (as written)", f"{rel} (as run)", lineterm="\n")
+            sys.stdout.writelines(at_document_lines(line, start) for line in diff)
         if args.update and rewritten != lines:
             with open(path, "w", encoding="utf-8") as f:
                 f.write("\n".join(rewritten))
