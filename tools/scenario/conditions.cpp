@@ -64,11 +64,14 @@ std::string VariableText(const FOUNDATION_CALL_RECORD *R) {
   return "GetVariable " + std::string(Name.begin(), Name.end()) + ": " + StatusText(R->Status);
 }
 
-// Nothing after a failed LocatePpi: the condition had no PPI to ask.
+// Nothing after a failed LocatePpi: the condition had no PPI to ask (a success without
+// an interface counts as none).
 std::string LocateFailure(const Span &S, const char *What) {
   const FOUNDATION_CALL_RECORD *Locate = FirstCall(S, FoundationLocatePpi);
-  if (Locate == nullptr || !EFI_ERROR(Locate->Status)) return "";
-  return std::string(What) + ": " + StatusText(Locate->Status);
+  if (Locate == nullptr) return "";
+  if (EFI_ERROR(Locate->Status)) return std::string(What) + ": " + StatusText(Locate->Status);
+  if (Locate->Result == nullptr) return std::string(What) + ": located without an interface";
+  return "";
 }
 
 // A NULL table: the HOB list could not be had, held no PCH configuration HOB, or held
