@@ -33,13 +33,17 @@ constexpr uint32_t EMU_STACK_TOP = EMU_STACK_BOTTOM + EMU_STACK_SIZE;
 #define EMU_CFG_CALLS "opt/isr/calls"
 #define EMU_CFG_DELAY_MS "opt/isr/delay-ms"
 #define EMU_CFG_VARIABLES "opt/isr/variables"
+// The variables from call N (2 to 64) on: "opt/isr/variables@N".
+#define EMU_CFG_CALL_VARIABLES "opt/isr/variables@"
 #define EMU_CFG_POLICY "opt/isr/policy"
 #define EMU_CFG_FV_NETWORK "opt/isr/fv-network"
 #define EMU_CFG_ENTRIES "opt/isr/entries"
 #define EMU_CFG_ACPI_OFF_AFTER "opt/isr/acpi-off-after"
+#define EMU_CFG_ACPI_OFF_BEFORE "opt/isr/acpi-off-before"
 #define EMU_CFG_PCD_PPI "opt/isr/pcd-ppi"
 #define EMU_CFG_STOP_BEFORE "opt/isr/stop-before"
 #define EMU_CFG_CMOS_FILL "opt/isr/cmos-fill"
+#define EMU_CFG_BIOS_CONTROL "opt/isr/bios-control"
 
 // Port of the debug-exit device; QEMU ends with status (value << 1) | 1.
 constexpr uint16_t EMU_EXIT_PORT = 0xF4;

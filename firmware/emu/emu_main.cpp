@@ -53,6 +53,7 @@ extern "C" [[noreturn]] VOID EmuMain(VOID) {
   if (!FwCfgPresent()) Fail("no fw_cfg device");
   WarnUnknownScenarioFiles();
   if (!ReadScenario(Ram, &Scenario)) FailOnFile(Ram);
+  if (Scenario.BiosControl != EMU_NO_BIOS_CONTROL) WriteBiosControl(static_cast<UINT8>(Scenario.BiosControl));
   const EFI_PEI_SERVICES **PeiServices = StartFoundation(Ram, &Scenario);
   if (PeiServices == nullptr) Fail("the Foundation did not start");
   RunEntryLines(Ram);
@@ -62,7 +63,7 @@ extern "C" [[noreturn]] VOID EmuMain(VOID) {
     ReportText(" ms\n");
     Wait(Scenario.DelayMs);
   }
-  RunModule(Ram, PeiServices, &Scenario);
+  if (!RunModule(Ram, PeiServices, &Scenario)) FailOnFile(Ram);
   if (Scenario.CmosFill != EMU_NO_CMOS_FILL) FillUpperCmos(static_cast<UINT8>(Scenario.CmosFill));
   ReportMachineState();
   ReportText("EMU: done\n");

@@ -144,7 +144,7 @@ EFI_STATUS RunEntryPoint(EMU_RAM *Ram, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE
   return Status;
 }
 
-VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCENARIO *Scenario) {
+BOOLEAN RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCENARIO *Scenario) {
   FOUNDATION_STATE *State = &Ram->Foundation;
   StartModule(Ram, PeiServices);
   CALL_COST Cost;
@@ -153,12 +153,23 @@ VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCE
       (*PeiServices)->LocatePpi(PeiServices, &IS_RECOVERY_PPI_GUID, 0, nullptr, &Interface);
   if (EFI_ERROR(Status)) {
     ReportText("EMU: IsRecovery PPI not found\n");
-    return;
+    return TRUE;
   }
   const IS_RECOVERY_PPI *Ppi = static_cast<const IS_RECOVERY_PPI *>(Interface);
   for (UINT32 Call = 1; Call <= Scenario->Calls; Call++) {
+    BOOLEAN NewVariables;
+    if (!ReadCallVariables(Ram, Call, &NewVariables)) return FALSE;
+    if (NewVariables) {
+      FoundationSetVariables(State, Ram->Variables, Ram->VariableCount);
+      ReportStep("call", Call);
+      ReportText(" variables changed\n");
+    }
     ReportStep("call", Call);
     ReportText(" begins\n");
+    if (Call == Scenario->AcpiOffBefore) {
+      AcpiDecodeOff();
+      ReportText("EMU: ACPI decode off\n");
+    }
     if (Scenario->StopBefore[Call]) {
       ReportStep("call", Call);
       ReportText(" stops for the host\n");
@@ -178,6 +189,7 @@ VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCE
       ReportText("EMU: ACPI decode off\n");
     }
   }
+  return TRUE;
 }
 
 VOID ReportMachineState(VOID) {

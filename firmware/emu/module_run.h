@@ -19,9 +19,11 @@ EFI_STATUS RunEntryPoint(EMU_RAM *Ram, EFI_PEIM_ENTRY_POINT2 Entry, EFI_PEI_FILE
                          const EFI_PEI_SERVICES **PeiServices);
 // Starts the module (StartModule), locates the IsRecovery PPI and calls IsRecovery
 // as many times as the scenario says; stops the machine for the host before the calls
-// it names; switches the ACPI decode off after call AcpiOffAfter (0: never), so that
-// the later calls find the PM timer's port reading all ones (and report 0 ticks).
-VOID RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCENARIO *Scenario);
+// it names; switches the ACPI decode off before or after the call it names (0: never),
+// so that the later calls find the PM timer's port reading all ones (0 ticks).
+// Takes up the variables the scenario gives for a call before it; FALSE when such a file
+// cannot be understood (Ram->ErrorFile and the rest say why).
+BOOLEAN RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_SCENARIO *Scenario);
 // Writes Index ^ Mask to every upper-bank index through the ports, at ring 3.
 VOID FillUpperCmos(UINT8 Mask);
 // The 8042 command byte and the upper CMOS bank after the run, read through the ports.

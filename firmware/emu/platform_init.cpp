@@ -20,6 +20,7 @@ constexpr UINT8 LPC_PMBASE = 0x40;
 constexpr UINT8 LPC_ACPI_CONTROL = 0x44;
 constexpr UINT32 ACPI_IO_BASE = 0x1800;
 constexpr UINT8 ACPI_DECODE_ENABLE = 0x80;
+constexpr UINT8 LPC_BIOS_CONTROL = 0xDC;
 constexpr IO_PORT PM_TIMER_PORT{ACPI_IO_BASE + 0x08};
 
 static UINT32 ConfigAddress(UINT32 Function, UINT8 Offset) {
@@ -51,6 +52,11 @@ VOID PlatformInit(VOID) {
 
   ConfigWrite32(LPC_BRIDGE, LPC_PMBASE, ACPI_IO_BASE);
   ConfigOr8(LPC_BRIDGE, LPC_ACPI_CONTROL, ACPI_DECODE_ENABLE);
+}
+
+VOID WriteBiosControl(UINT8 Value) {
+  IoWrite32(PCI_CONFIG_ADDRESS_PORT, ConfigAddress(LPC_BRIDGE, LPC_BIOS_CONTROL));
+  IoWrite8(IO_PORT{static_cast<UINT16>(PortNumber(PCI_CONFIG_DATA_PORT) + (LPC_BIOS_CONTROL & 3))}, Value);
 }
 
 VOID AcpiDecodeOff(VOID) {

@@ -6,6 +6,8 @@
 #include "pei/pi_types.h"
 
 VOID PlatformInit(VOID);
+// Writes the LPC bridge's BIOS control register (00:1f.0 0xDC), which q35 keeps.
+VOID WriteBiosControl(UINT8 Value);
 // Clears the LPC bridge's ACPI decode enable: the PM timer's port then reads all ones.
 VOID AcpiDecodeOff(VOID);
 // Halts the processor until the host sends an NMI. On virtual time with no guest timer

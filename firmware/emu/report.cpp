@@ -24,16 +24,22 @@ VOID ReportHex(UINT32 Value) {
 
 VOID ReportHexByte(UINT8 Value) { ReportHexDigits(Value, 2); }
 
-VOID ReportDecimal(UINT32 Value) {
-  CHAR8 Digits[11];
+UINT32 DecimalText(UINT32 Value, CHAR8 *Text) {
+  CHAR8 Digits[10];
   UINT32 Count = 0;
   do {
     Digits[Count++] = static_cast<CHAR8>('0' + Value % 10);
     Value /= 10;
   } while (Value != 0);
-  while (Count > 0) {
-    IoWrite8(REPORT_PORT, static_cast<UINT8>(Digits[--Count]));
-  }
+  for (UINT32 Index = 0; Index < Count; Index++) Text[Index] = Digits[Count - 1 - Index];
+  Text[Count] = '\0';
+  return Count;
+}
+
+VOID ReportDecimal(UINT32 Value) {
+  CHAR8 Text[11];
+  DecimalText(Value, Text);
+  ReportText(Text);
 }
 
 VOID ReportGuid(const EFI_GUID *Guid) {

@@ -7,7 +7,7 @@
 static const CHAR8 *const SCENARIO_FILES[] = {
     EMU_CFG_CALLS,  EMU_CFG_DELAY_MS, EMU_CFG_VARIABLES,     EMU_CFG_POLICY,
     EMU_CFG_FV_NETWORK, EMU_CFG_ENTRIES, EMU_CFG_ACPI_OFF_AFTER, EMU_CFG_PCD_PPI,
-    EMU_CFG_STOP_BEFORE, EMU_CFG_CMOS_FILL,
+    EMU_CFG_STOP_BEFORE, EMU_CFG_CMOS_FILL, EMU_CFG_ACPI_OFF_BEFORE, EMU_CFG_BIOS_CONTROL,
 };
 static const CHAR8 SCENARIO_PREFIX[] = "opt/isr/";
 
@@ -123,14 +123,14 @@ static const CHAR8 *ParseVariable(EMU_RAM *Ram, const CHAR8 **Text) {
   return nullptr;
 }
 
-static BOOLEAN ParseVariables(EMU_RAM *Ram) {
+static BOOLEAN ParseVariables(EMU_RAM *Ram, const CHAR8 *File) {
   const CHAR8 *Text = Ram->Text;
   for (UINT32 Line = 1; *Text != '\0'; Line++) {
     SkipBlanks(&Text);
     const CHAR8 *Reason = IsLineEnd(*Text) ? nullptr : ParseVariable(Ram, &Text);
     SkipBlanks(&Text);
     if (Reason == nullptr && !IsLineEnd(*Text)) Reason = "text after the data size";
-    if (Reason != nullptr) return Refuse(Ram, EMU_CFG_VARIABLES, Line, Reason);
+    if (Reason != nullptr) return Refuse(Ram, File, Line, Reason);
     if (*Text != '\0') Text++;
   }
   return TRUE;
@@ -172,8 +172,10 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
   Scenario->DelayMs = 0;
   Scenario->FvNetworkBase = EMU_FV_NETWORK_BASE;
   Scenario->AcpiOffAfter = 0;
+  Scenario->AcpiOffBefore = 0;
   Scenario->PcdPpi = 1;
   Scenario->CmosFill = EMU_NO_CMOS_FILL;
+  Scenario->BiosControl = EMU_NO_BIOS_CONTROL;
   UINT32 Policy = 0;
   Ram->VariableCount = 0;
   if (!ReadNumber(Ram, EMU_CFG_CALLS, &Scenario->Calls, EMU_MAX_CALLS) ||
@@ -181,18 +183,46 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
       !ReadNumber(Ram, EMU_CFG_POLICY, &Policy, 0xFFFF) ||
       !ReadNumber(Ram, EMU_CFG_FV_NETWORK, &Scenario->FvNetworkBase, 0xFFFFFFFF) ||
       !ReadNumber(Ram, EMU_CFG_ACPI_OFF_AFTER, &Scenario->AcpiOffAfter, 0xFFFFFFFF) ||
+      !ReadNumber(Ram, EMU_CFG_ACPI_OFF_BEFORE, &Scenario->AcpiOffBefore, 0xFFFFFFFF) ||
       !ReadNumber(Ram, EMU_CFG_PCD_PPI, &Scenario->PcdPpi, 1) ||
       !ReadNumber(Ram, EMU_CFG_CMOS_FILL, &Scenario->CmosFill, 0xFF) ||
+      !ReadNumber(Ram, EMU_CFG_BIOS_CONTROL, &Scenario->BiosControl, 0xFF) ||
       !ReadStops(Ram, Scenario->StopBefore)) {
     return FALSE;
   }
   Scenario->Policy = static_cast<UINT16>(Policy);
-  return !ReadScenarioText(Ram, EMU_CFG_VARIABLES) || ParseVariables(Ram);
+  return !ReadScenarioText(Ram, EMU_CFG_VARIABLES) || ParseVariables(Ram, EMU_CFG_VARIABLES);
 }
 
 static BOOLEAN SameText(const CHAR8 *A, const CHAR8 *B) {
   while (*A != '\0' && *A == *B) A++, B++;
   return *A == *B;
+}
+
+// "opt/isr/variables@" and the call number in decimal (Name holds 40 characters).
+static VOID CallVariablesName(UINT32 Call, CHAR8 *Name) {
+  UINT32 Length = 0;
+  for (const CHAR8 *Prefix = EMU_CFG_CALL_VARIABLES; *Prefix != '\0'; Prefix++) Name[Length++] = *Prefix;
+  DecimalText(Call, Name + Length);
+}
+
+BOOLEAN ReadCallVariables(EMU_RAM *Ram, UINT32 Call, BOOLEAN *Changed) {
+  static_assert(sizeof(Ram->CallVariablesName) >= sizeof(EMU_CFG_CALL_VARIABLES) + 10);
+  CallVariablesName(Call, Ram->CallVariablesName);
+  *Changed = ReadScenarioText(Ram, Ram->CallVariablesName);
+  if (!*Changed) return TRUE;
+  Ram->VariableCount = 0;
+  return ParseVariables(Ram, Ram->CallVariablesName);
+}
+
+// "opt/isr/variables@N" for a call N from 2 to EMU_MAX_CALLS.
+static BOOLEAN IsCallVariablesFile(const CHAR8 *Name) {
+  for (UINT32 Call = 2; Call <= EMU_MAX_CALLS; Call++) {
+    CHAR8 Known[40];
+    CallVariablesName(Call, Known);
+    if (SameText(Name, Known)) return TRUE;
+  }
+  return FALSE;
 }
 
 static VOID WarnIfUnknown(const CHAR8 *Name) {
@@ -202,6 +232,7 @@ static VOID WarnIfUnknown(const CHAR8 *Name) {
   for (const CHAR8 *Known : SCENARIO_FILES) {
     if (SameText(Name, Known)) return;
   }
+  if (IsCallVariablesFile(Name)) return;
   ReportText("EMU: warning: unknown fw_cfg file ");
   ReportText(Name);
   ReportText("\n");

@@ -13,6 +13,7 @@ struct EMU_SCENARIO {
   UINT16 Policy;
   UINT32 FvNetworkBase;
   UINT32 AcpiOffAfter;  // the ACPI decode is switched off after this call; 0: never
+  UINT32 AcpiOffBefore;  // ... or before this one; 0: never
   UINT32 PcdPpi;        // 0: the Foundation starts without the PCD PPI
   // The machine stops for the host before these calls (index from 1), for it to queue
   // key events on the virtual clock at a point the guest has reached.
@@ -20,7 +21,11 @@ struct EMU_SCENARIO {
   // After the calls every upper-bank index (0x80 to 0xFF) is written Index ^ CmosFill
   // through the ports, before the bank is reported; EMU_NO_CMOS_FILL: not.
   UINT32 CmosFill;
+  // The LPC bridge's BIOS control register (00:1f.0 0xDC, where top swap is bit 4),
+  // written before the module is dispatched; EMU_NO_BIOS_CONTROL: left at reset.
+  UINT32 BiosControl;
 };
+constexpr UINT32 EMU_NO_BIOS_CONTROL = 0x100;
 constexpr UINT32 EMU_NO_CMOS_FILL = 0x100;
 
 // Fills Scenario and the variables in Ram from fw_cfg; absent files keep the defaults
@@ -29,6 +34,10 @@ constexpr UINT32 EMU_NO_CMOS_FILL = 0x100;
 // FALSE when a file cannot be understood; Ram->ErrorFile, ErrorLine and ErrorReason
 // then say which, where and why.
 BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);
+
+// The variables the scenario gives from call Call on ("opt/isr/variables@N"), in Ram;
+// *Changed says whether it gives any. FALSE when the file cannot be understood.
+BOOLEAN ReadCallVariables(EMU_RAM *Ram, UINT32 Call, BOOLEAN *Changed);
 
 // Reports "EMU: warning: unknown fw_cfg file NAME" for every opt/isr/ file the image does
 // not read (a misspelt name would otherwise be ignored without a word).

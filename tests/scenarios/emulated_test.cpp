@@ -52,10 +52,13 @@ const Refusal REFUSALS[] = {
      "keyboard.keys[2]"},
     {R"({"variables": [{"guid": "B540A530-6978-4DA7-91CB-7207D764D262", "name": "LastBoot", "data": "FF"}]})",
      "variables[0].data"},
-    {R"({"calls": [{}, {"top_swap": {"bus0": 16, "bus80": 16}}]})", "calls[1].top_swap"},
+    {R"({"calls": [{}, {"top_swap": {"bus0": 16, "bus80": null}}]})", "calls[1].top_swap"},
+    {R"({"top_swap": {"bus0": 16, "bus80": 16}})", "top_swap.bus80"},
     {R"({"foundation": {"faults": [{"service": "CreateHob", "status": "EFI_OUT_OF_RESOURCES"}]}})",
      "foundation.faults"},
-    {R"({"flash": {"damage": [{"op": "rom-layout-signature"}]}})", "flash.damage[0]"},
+    {R"({"spi": {"fault": "never-completes"}})", "spi.fault"},
+    {R"({"pcd": {"fv_network": "0xFE800000"}})", "pcd.fv_network"},
+    {R"({"pm_timer": {"width": 32}})", "pm_timer.width"},
     {R"({"calls": 65})", "calls"},
 };
 

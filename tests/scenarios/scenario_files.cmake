@@ -37,7 +37,8 @@ set_tests_properties(scenarios.json_report PROPERTIES LABELS scenarios)
 # in the plain build only.
 set(ISR_QEMU_SCENARIOS boot-records boot-trail fv-body-damaged fv-main-corrupt fv-network-corrupt
     ctrl-alone hot-key hot-key-held hot-key-not-polled hot-key-policy hot-key-released media-capsule
-    media-capsule-empty no-keyboard
+    capsule-between-calls media-capsule-empty no-keyboard pm-timer-stopped rom-layout-damaged
+    spi-cycle-error
     normal)
 if(NOT ISR_SANITIZE)
   foreach(name IN LISTS ISR_QEMU_SCENARIOS)
@@ -46,6 +47,21 @@ if(NOT ISR_SANITIZE)
     add_test(NAME e2e.qemu.${name} COMMAND isr qemu ${file} --expect ${expect})
     set_tests_properties(e2e.qemu.${name} PROPERTIES LABELS e2e)
   endforeach()
+  # A module the Foundation does not dispatch is told with the dispatcher's reason, and
+  # the keys for a call that never comes end nothing; an image that is no board's is
+  # named before QEMU starts.
+  add_test(NAME e2e.qemu.not-dispatched
+           COMMAND isr qemu ${CMAKE_SOURCE_DIR}/tests/e2e/scenarios/not-dispatched.json)
+  set_tests_properties(e2e.qemu.not-dispatched PROPERTIES LABELS e2e PASS_REGULAR_EXPRESSION
+    "Not dispatched: \\{BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80\\}: dependency not met\nModuleEntry: not run")
+  add_test(NAME e2e.qemu.walk-stops
+           COMMAND isr qemu ${CMAKE_SOURCE_DIR}/tests/e2e/scenarios/walk-stops.json)
+  set_tests_properties(e2e.qemu.walk-stops PROPERTIES LABELS e2e PASS_REGULAR_EXPRESSION
+    "BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80\\}: not found: the boot volume's file walk ended at 0xFFFE0048 after 0 files")
+  add_test(NAME e2e.qemu.image-without-board-code
+           COMMAND isr qemu ${CMAKE_SOURCE_DIR}/scenarios/normal.json --image ${CMAKE_SOURCE_DIR}/images/qemu.json)
+  set_tests_properties(e2e.qemu.image-without-board-code PROPERTIES LABELS e2e PASS_REGULAR_EXPRESSION
+    "qemu.json holds no emulated-board code")
 endif()
 
 # The scenario tests read the files and run the tool as a user would; they check that

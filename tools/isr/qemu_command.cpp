@@ -1,4 +1,5 @@
 // isr qemu: boots a scenario on the emulated q35 machine and prints what the image saw.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,12 +10,15 @@
 
 #include "tools/image_tools/image_error.h"
 #include "tools/image_tools/input_file.h"
+#include "tools/image_tools/inspect.h"
+#include "tools/image_tools/pi_text.h"
 #include "tools/isr/commands.h"
 #include "tools/isr/scenario_file.h"
 #include "tools/qemu/boot_report.h"
 #include "tools/qemu/qemu_machine.h"
 #include "tools/scenario/emulated.h"
 #include "tools/scenario/report.h"
+#include "tools/scenario/report_names.h"
 
 namespace isr {
 
@@ -91,6 +95,18 @@ std::string Decider(const qemu::CallReport &C) {
   return "IsRecoveryHotKeyPressed";
 }
 
+// "EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI {GUID}", as the workbench's report names a PPI.
+std::string PpiName(const std::string &Guid) {
+  const std::optional<EFI_GUID> G = image_tools::ParseGuid(Guid);
+  return G ? scenario::GuidName(*G) : "{" + Guid + "}";
+}
+
+std::vector<std::string> PpiNames(const std::vector<std::string> &Guids) {
+  std::vector<std::string> Names;
+  for (const std::string &G : Guids) Names.push_back(PpiName(G));
+  return Names;
+}
+
 nlohmann::json ReportJson(const qemu::BootReport &R, const std::string &Description) {
   using nlohmann::json;
   json Calls = json::array();
@@ -105,7 +121,7 @@ nlohmann::json ReportJson(const qemu::BootReport &R, const std::string &Descript
     Calls.push_back({{"status", scenario::StatusText(C.Status)},
                      {"boot_path", scenario::BootPathWord(C.BootPath)},
                      {"answered_true", Decided.empty() ? json(nullptr) : json(Decided)},
-                     {"ppis", C.Installed},
+                     {"ppis", PpiNames(C.Installed)},
                      {"status_codes", Codes},
                      {"messages", C.Messages},
                      {"pm_timer_ticks", C.Ticks},
@@ -113,7 +129,10 @@ nlohmann::json ReportJson(const qemu::BootReport &R, const std::string &Descript
   }
   json Out = {{"description", Description}, {"machine", "q35"}, {"calls", Calls}};
   Out["boot_path"] = R.Calls.empty() ? json(nullptr) : json(scenario::BootPathWord(R.Calls.back().BootPath));
-  if (R.Entry) Out["module_entry"] = {{"status", scenario::StatusText(R.Entry->Status)}, {"ppis", R.Entry->Installed}};
+  if (R.Entry) Out["module_entry"] = {{"status", scenario::StatusText(R.Entry->Status)}, {"ppis", PpiNames(R.Entry->Installed)}};
+  for (const qemu::RefusedFile &F : R.NotDispatched) {
+    Out["not_dispatched"].push_back({{"file", F.Name}, {"reason", F.Reason}});
+  }
   if (R.KeyboardCommandByte) Out["keyboard_command_byte"] = *R.KeyboardCommandByte;
   return Out;
 }
@@ -126,7 +145,14 @@ void PrintList(const std::string &Title, const std::vector<std::string> &Lines) 
 void PrintReport(const qemu::BootReport &R, const std::string &Description) {
   if (!Description.empty()) std::cout << "Platform: " << Description << "\n";
   std::cout << "Machine: QEMU q35\n";
-  if (R.Entry) std::cout << "ModuleEntry: " << scenario::StatusText(R.Entry->Status) << "\n";
+  for (const qemu::RefusedFile &F : R.NotDispatched) {
+    std::cout << "Not dispatched: {" << F.Name << "}: " << F.Reason << "\n";
+  }
+  if (R.Entry) {
+    std::cout << "ModuleEntry: " << scenario::StatusText(R.Entry->Status) << "\n";
+  } else {
+    std::cout << "ModuleEntry: not run (the Foundation did not dispatch the module)\n";
+  }
   for (size_t I = 0; I < R.Calls.size(); I++) {
     const qemu::CallReport &C = R.Calls[I];
     if (R.Calls.size() > 1) std::cout << "\n== IsRecovery call " << I + 1 << " of " << R.Calls.size() << "\n";
@@ -135,7 +161,7 @@ void PrintReport(const qemu::BootReport &R, const std::string &Description) {
     const std::string Decided = Decider(C);
     std::cout << "Condition that answered TRUE: " << (Decided.empty() ? "none" : Decided) << "\n";
     std::vector<std::string> Ppis;
-    for (const std::string &G : C.Installed) Ppis.push_back("{" + G + "}");
+    for (const std::string &G : C.Installed) Ppis.push_back(PpiName(G));
     PrintList("PPIs installed by IsRecovery:", Ppis);
     std::vector<std::string> Codes;
     for (const qemu::StatusCode &S : C.StatusCodes) {
@@ -150,6 +176,34 @@ void PrintReport(const qemu::BootReport &R, const std::string &Description) {
 
 // Queues each call's keys while the machine stands before that call. A machine that
 // ended first (the module never got so far) is told by its report, not here.
+constexpr const char *BOARD_START_LINE = "EMU: start";
+
+std::string ImagePath(const QemuCommandOptions &O) { return O.Image.empty() ? DefaultImage() : O.Image; }
+
+// The image's code reports on its console; an image without that text is no board's.
+bool HoldsBoardCode(const std::vector<uint8_t> &Image) {
+  const std::string Text = BOARD_START_LINE;
+  return std::search(Image.begin(), Image.end(), Text.begin(), Text.end()) != Image.end();
+}
+
+// The scenario's damage on a copy of the image; a patch of the ROM layout table is
+// placed from the table the image holds. False when the image holds none.
+bool ApplyPatches(std::vector<uint8_t> &Image, const std::vector<scenario::ImagePatch> &Patches) {
+  std::optional<uint32_t> Table;
+  for (const scenario::ImagePatch &P : Patches) {
+    if (P.InLayoutTable && !Table) {
+      const image_tools::Inspection I = image_tools::Inspect(Image);
+      if (!I.Layout) return false;
+      Table = I.Layout->TableOffset;
+    }
+    const size_t At = P.InLayoutTable ? *Table + P.Offset : P.Offset;
+    for (size_t B = 0; B < P.Bytes.size() && At + B < Image.size(); B++) {
+      Image[At + B] = P.Xor ? Image[At + B] ^ P.Bytes[B] : P.Bytes[B];
+    }
+  }
+  return true;
+}
+
 bool TypeKeys(qemu::QemuMachine &Machine, const std::map<uint32_t, std::vector<qemu::KeyStroke>> &Keys) {
   for (const auto &[Call, Strokes] : Keys) {
     if (!Machine.WaitForLine("EMU: call " + std::to_string(Call) + " stops for the host") ||
@@ -174,15 +228,25 @@ int RunQemuCommand(const QemuCommandOptions &O) {
   qemu::QemuOptions Options;
   Options.Image = ReadImage(O.Image.empty() ? DefaultImage() : O.Image);
   if (Options.Image.empty()) return EXIT_BAD_INPUT;
-  for (const scenario::ImagePatch &P : Boot.Patches) {
-    for (size_t I = 0; I < P.Bytes.size() && P.Offset + I < Options.Image.size(); I++) {
-      Options.Image[P.Offset + I] = P.Xor ? Options.Image[P.Offset + I] ^ P.Bytes[I] : P.Bytes[I];
-    }
+  if (!HoldsBoardCode(Options.Image)) {
+    std::cerr << "isr: " << ImagePath(O) << " holds no emulated-board code (no \"" << BOARD_START_LINE
+              << "\" report in it): boot the build's isr_emu.rom, or an image tools/emu_image built\n";
+    return EXIT_BAD_INPUT;
+  }
+  if (!ApplyPatches(Options.Image, Boot.Patches)) {
+    std::cerr << "isr: " << ImagePath(O) << ": no ROM layout file to damage in the image\n";
+    return EXIT_BAD_INPUT;
   }
   Options.Files = Boot.Files;
   Options.MachineOptions = Boot.MachineOptions;
   Options.Monitor = !Boot.Keys.empty();
   qemu::QemuMachine Machine(Options);
+  if (!Machine.WaitForLine(BOARD_START_LINE, 1s)) {
+    Machine.Finish(0s);
+    std::cerr << "isr: " << ImagePath(O) << ": the emulated board did not start within a second (no \""
+              << BOARD_START_LINE << "\" on its console)\n" << Machine.Diagnostics();
+    return EXIT_BAD_INPUT;
+  }
   // A machine left standing at a stop would never end: it gets a second, not a minute.
   const bool Typed = TypeKeys(Machine, Boot.Keys);
   const int Status = Machine.Finish(Typed ? 60s : 1s);
@@ -202,6 +266,12 @@ int RunQemuCommand(const QemuCommandOptions &O) {
     std::cout << ReportJson(Report, File->Value.Description).dump(2) << "\n";
   } else {
     PrintReport(Report, File->Value.Description);
+  }
+  if (!Report.Entry && !Report.NotDispatched.empty()) {
+    // The boot finished without the module: no path, and not for want of time.
+    std::cerr << "isr: no boot path: the Foundation did not dispatch the module ("
+              << Report.NotDispatched.front().Reason << ")\n";
+    return EXIT_OTHER_ANSWER;
   }
   std::optional<uint32_t> Path;
   if (!Report.Calls.empty()) Path = Report.Calls.back().BootPath;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "firmware/emu/emu_layout.h"
+#include "fv_integrity/rom_area_list.h"
 #include "sim/scan_codes.h"
 #include "sim/virtual_clock.h"
 
@@ -12,6 +14,7 @@ namespace scenario {
 
 namespace {
 constexpr uint32_t FV_SIGNATURE_OFFSET = 40;
+constexpr uint32_t EMU_MAPPED_WINDOW_BASE = 0xFF000000;  // the top 16 MB the flash maps to
 constexpr uint32_t EMU_MAX_CALLS = 64;  // the image's bound
 constexpr size_t EMU_MAX_VARIABLES = 8;
 constexpr size_t EMU_MAX_NAME = 63;
@@ -57,6 +60,24 @@ std::string VariablesFile(const std::vector<Variable> &Variables, const std::str
   return Out;
 }
 
+std::vector<uint8_t> Bytes32(uint32_t Value) {
+  return {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8), static_cast<uint8_t>(Value >> 16),
+          static_cast<uint8_t>(Value >> 24)};
+}
+
+// The same edits of the ROM layout table as the workbench makes, placed from the table
+// the image holds (isr qemu finds it).
+void AddLayoutEdits(EmulatedBoot &Out, const Damage &D) {
+  auto Put = [&](uint32_t Offset, std::vector<uint8_t> Bytes) { Out.Patches.push_back({Offset, Bytes, false, true}); };
+  if (D.EntryCount) Put(offsetof(ROM_LAYOUT_HEADER, EntryCount), Bytes32(*D.EntryCount));
+  if (D.EntrySize) Put(offsetof(ROM_LAYOUT_HEADER, EntrySize), Bytes32(*D.EntrySize));
+  if (!D.Record) return;
+  const uint32_t Record = sizeof(ROM_LAYOUT_HEADER) + static_cast<uint32_t>(*D.Record * sizeof(RomArea));
+  if (D.RecordAddress) Put(Record + offsetof(RomArea, Address), Bytes32(*D.RecordAddress));
+  if (D.RecordSize) Put(Record + offsetof(RomArea, Address) + sizeof(UINT32), Bytes32(*D.RecordSize));
+  if (D.RecordAttributes) Put(Record + offsetof(RomArea, Attributes), {*D.RecordAttributes});
+}
+
 void AddDamage(EmulatedBoot &Out, const std::vector<Damage> &Damages, const std::string &Field) {
   for (size_t I = 0; I < Damages.size(); I++) {
     const Damage &D = Damages[I];
@@ -69,8 +90,11 @@ void AddDamage(EmulatedBoot &Out, const std::vector<Damage> &Damages, const std:
         Out.Patches.push_back({D.Address - EMU_FLASH_BASE, D.Bytes, false});
         break;
       case Damage::Kind::Layout:
+        AddLayoutEdits(Out, D);
+        break;
       case Damage::Kind::RomLayoutSignature:
-        CannotExpress(At, "its ROM layout file is not patched by name");
+        Out.Patches.push_back({0, {'R', 'O', 'M', '?'}, false, true});
+        break;
     }
   }
 }
@@ -172,8 +196,15 @@ void CheckPch(const Pch &P) {
 }
 
 void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &FirstCallKeys) {
-  if (S.TopSwapBytes.Bus0 != 0 || (S.TopSwapBytes.Bus80 && *S.TopSwapBytes.Bus80 != 0)) {
-    CannotExpress("top_swap", "its BIOS control registers are QEMU's, top swap off");
+  // 00:1f.0 keeps what is written to 0xDC; q35 has no 80:1f.5 (it reads all ones).
+  if (S.TopSwapBytes.Bus0 != 0) {
+    if (S.TopSwapBytes.Bus80) {
+      CannotExpress("top_swap.bus80", "it has no function 80:1f.5 (its configuration reads all ones): "
+                                      "give \"bus80\": null");
+    }
+    Out.Files["opt/isr/bios-control"] = Hex(S.TopSwapBytes.Bus0);
+  } else if (S.TopSwapBytes.Bus80 && *S.TopSwapBytes.Bus80 != 0) {
+    CannotExpress("top_swap.bus80", "it has no function 80:1f.5 (its configuration reads all ones)");
   }
   if (S.KeyboardPart) {
     const Keyboard &K = *S.KeyboardPart;
@@ -186,11 +217,28 @@ void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &
   } else {
     Out.MachineOptions = ",i8042=off";
   }
-  if (S.Timer.Width != 24 || S.Timer.Start != 0 || S.Timer.Stopped) {
-    CannotExpress("pm_timer", "its PM timer is QEMU's, 24 bits and running");
+  if (S.Timer.Width != 24) CannotExpress("pm_timer.width", "its PM timer is QEMU's, 24 bits");
+  if (S.Timer.Stopped) {
+    // The ACPI decode off: the timer's port reads all ones, a count that never moves.
+    Out.Files["opt/isr/acpi-off-before"] = "1";
+    if (S.Timer.Start != 0) Out.Notes.push_back("pm_timer.start: a stopped timer reads 0xFFFFFF on QEMU");
+  } else if (S.Timer.Start != 0) {
+    CannotExpress("pm_timer.start", "its running PM timer starts where QEMU's is");
   }
-  if (S.SpiPart.Fault != sim::SpiFault::None || S.SpiPart.BusyReads != 0 || S.SpiPart.BiosBase) {
-    CannotExpress("spi", "it has no SPI controller model");
+}
+
+// The image holds the registers of a controller whose last cycle failed (q35 has none):
+// a read below the memory-mapped window fails, as with the cycle-error fault.
+void CheckSpi(const Scenario &S) {
+  if (S.SpiPart.BiosBase) CannotExpress("spi.bios_base", "its SPI registers hold the BIOS region at 0");
+  if (S.SpiPart.BusyReads != 0) CannotExpress("spi.busy_reads", "its SPI registers show no cycle in progress");
+  if (S.SpiPart.Fault == sim::SpiFault::NeverCompletes) {
+    CannotExpress("spi.fault", "its SPI registers show every cycle done, with an error");
+  }
+  const bool BelowWindow = S.FvNetworkPcd && *S.FvNetworkPcd < EMU_MAPPED_WINDOW_BASE;
+  if (BelowWindow && S.SpiPart.Fault == sim::SpiFault::None) {
+    CannotExpress("pcd.fv_network", "a volume below the memory-mapped window is read through its SPI "
+                                    "registers, whose cycles always fail (give \"spi\": {\"fault\": \"cycle-error\"})");
   }
 }
 
@@ -214,6 +262,7 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
   Out.Files["opt/isr/policy"] = Hex(S.PchPart.ConfigTables[0].Policy);
   std::vector<std::vector<KeyAction>> Keys(std::max<size_t>(S.Calls.size(), 1) + 1);
   CheckDevices(S, Out, Keys[1]);
+  CheckSpi(S);
   if (S.FlashPart.RomFile) CannotExpress("flash.rom_file", "it boots its own image");
   AddDamage(Out, S.FlashPart.Damages, "flash.damage");
   CheckFoundation(S.FoundationPart);
@@ -228,7 +277,11 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
   for (size_t I = 0; I < S.Calls.size(); I++) {
     const Call &C = S.Calls[I];
     const std::string At = "calls[" + std::to_string(I) + "]";
-    if (C.Variables) CannotExpress(At + ".variables", "its platform does not change between calls");
+    // The image takes up a new set before the call (call 1's is the platform's own).
+    if (C.Variables && I == 0) Out.Files["opt/isr/variables"] = VariablesFile(*C.Variables, At + ".variables");
+    if (C.Variables && I > 0) {
+      Out.Files["opt/isr/variables@" + std::to_string(I + 1)] = VariablesFile(*C.Variables, At + ".variables");
+    }
     if (C.TopSwapBytes) CannotExpress(At + ".top_swap", "its platform does not change between calls");
     if (!C.Damages.empty()) CannotExpress(At + ".damage", "its flash does not change between calls");
     if (!C.Faults.empty()) CannotExpress(At + ".faults", "its Foundation injects no faults");

@@ -15,9 +15,10 @@ namespace scenario {
 
 
 struct ImagePatch {
-  uint32_t Offset;  // in the flash image
+  uint32_t Offset;  // in the flash image, or from the ROM layout file's table
   std::vector<uint8_t> Bytes;
-  bool Xor = false;  // the bytes are XORed in rather than written
+  bool Xor = false;          // the bytes are XORed in rather than written
+  bool InLayoutTable = false;  // Offset counts from the ROM layout table's header
 };
 
 struct EmulatedBoot {
