@@ -2,8 +2,8 @@
 # build: the ELF with its relocations kept, converted by module_image into a PE32 and a
 # TE image with base relocations, each in the module's FFS file. So the in-place
 # figures (size, stack, the QEMU boots) speak of the bytes that ship.
-#   isr_module.ffs       the TE image in its FFS file: what an integrator drops into a
-#                        boot volume;
+#   isr_module.ffs       the TE image in its FFS file, with the module's name and
+#                        version: what an integrator drops into a boot volume;
 #   isr_module_pe32.ffs  the PE32 image in its FFS file, for volumes that want PE32;
 #   isr_module.te, isr_module.efi  the two images alone, at base 0.
 # The same module with the platform door built with the debug console gives the
@@ -24,13 +24,25 @@ target_include_directories(module_image PRIVATE ${CMAKE_SOURCE_DIR})
 # target names.
 set(ISR_CONVERTER $<TARGET_FILE:module_image>)
 
+# What the FFS files name: the module, its version (the build number 0x0100 is 1.0), and
+# the git revision after the version text, taken at every build.
+set(ISR_MODULE_NAME IsRecovery)
+set(ISR_MODULE_VERSION 1.0)
+set(ISR_MODULE_BUILD_NUMBER 0x0100)
+set(ISR_REVISION_FILE ${CMAKE_CURRENT_BINARY_DIR}/isr_revision.txt)
+add_custom_target(isr_module_revision
+  COMMAND sh ${FW}/revision.sh ${CMAKE_SOURCE_DIR} ${ISR_REVISION_FILE}
+  BYPRODUCTS ${ISR_REVISION_FILE}
+  COMMENT "Taking the git revision for the module's version section")
+
 # isr_ship(NAME ELF): NAME.efi, NAME.te, NAME.ffs (TE), NAME_pe32.ffs.
 function(isr_ship name elf)
   add_custom_command(
     OUTPUT ${name}.efi ${name}.te ${name}.ffs ${name}_pe32.ffs
     COMMAND ${ISR_CONVERTER} ${elf} --pe32 ${name}.efi --te ${name}.te --te-ffs ${name}.ffs
-            --pe32-ffs ${name}_pe32.ffs
-    DEPENDS module_image ${elf}
+            --pe32-ffs ${name}_pe32.ffs --name ${ISR_MODULE_NAME} --version ${ISR_MODULE_VERSION}
+            --build-number ${ISR_MODULE_BUILD_NUMBER} --revision-file ${ISR_REVISION_FILE}
+    DEPENDS module_image ${elf} ${ISR_REVISION_FILE}
     COMMENT "Converting ${elf} into the PE32 and TE images and their FFS files")
 endfunction()
 

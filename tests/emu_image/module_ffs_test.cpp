@@ -1,11 +1,14 @@
 // The module's shipped FFS file as the emulated machine's flash image carries it, read
 // back with the stand-in Foundation's own firmware volume code: a PEIM whose sections
-// are a dependency expression requiring the PCD PPI and the TE image the target build
-// made, its content at the image's alignment in the flash image and rebased to lie there.
+// are a dependency expression requiring the PCD PPI, the TE image the target build made
+// (its content at the image's alignment in the flash image and rebased to lie there), the
+// module's name and its version.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "firmware/emu/emu_layout.h"
 #include "tests/support/emu_artifacts.h"
@@ -23,6 +26,19 @@ struct Section {
 };
 
 uint32_t Size24(const UINT8 Size[3]) { return Size[0] | (Size[1] << 8) | (Size[2] << 16); }
+
+// The NUL-terminated UTF-16 text at From in Content, its characters narrowed; "?" when
+// it has no NUL or a character beyond ASCII.
+std::string Utf16Text(const std::vector<uint8_t> &Content, size_t From) {
+  std::string Text;
+  for (size_t At = From; At + 1 < Content.size(); At += 2) {
+    const unsigned C = Content[At] | (Content[At + 1] << 8);
+    if (C == 0) return At + 2 == Content.size() ? Text : "?";
+    if (C > 0x7E) return "?";
+    Text += static_cast<char>(C);
+  }
+  return "?";
+}
 
 // The sections of a file with a 24-byte header, each 4-byte aligned.
 std::vector<Section> Sections(const EFI_FFS_FILE_HEADER *File) {
@@ -62,12 +78,19 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndTeSections) {
   Depex.insert(Depex.end(), Pcd, Pcd + sizeof(EFI_GUID));
   Depex.push_back(EFI_DEP_END);
   // The image keeps the link's 4-byte alignment: no pad section is needed before it.
+  // After it, the module's name and its version (1.0, then the git revision).
   std::vector<Section> Found = Sections(File);
-  ASSERT_EQ(Found.size(), 2u);
+  ASSERT_EQ(Found.size(), 4u);
   EXPECT_EQ(Found[0].Type, EFI_SECTION_PEI_DEPEX);
   EXPECT_EQ(Found[0].Content, Depex);
-  const Section &Image = Found.back();
+  const Section &Image = Found[1];
   EXPECT_EQ(Image.Type, EFI_SECTION_TE);
+  EXPECT_EQ(Found[2].Type, EFI_SECTION_USER_INTERFACE);
+  EXPECT_EQ(Utf16Text(Found[2].Content, 0), "IsRecovery");
+  EXPECT_EQ(Found[3].Type, EFI_SECTION_VERSION);
+  ASSERT_GE(Found[3].Content.size(), 2u);
+  EXPECT_EQ(Found[3].Content[0] | (Found[3].Content[1] << 8), 0x0100);
+  EXPECT_THAT(Utf16Text(Found[3].Content, 2), testing::MatchesRegex("1\\.0 ([0-9a-f]{12}(-dirty)?|unknown)"));
   const auto FileOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(File) - Flash);
   const uint32_t ImageAddress = EMU_FLASH_BASE + FileOffset + Image.ContentOffset;
   const std::vector<uint8_t> Rebased = flash_image::RebaseTe(Te, ImageAddress);

@@ -1,6 +1,6 @@
 // The emulator's flash images read by an independent parser of the PI formats,
 // UEFIExtract (Debian's uefitool-cli): each whole image, with the module as TE and as
-// PE32, parses with no message, the boot volume ends with the Volume Top File, and the
+// PE32 and the shipped file with its name and version, parses with no message, the boot volume ends with the Volume Top File, and the
 // module's image base (for TE, adjusted by its StrippedSize) is the address where its
 // image lies in flash.
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class UefiExtract : public testing::Test {
     char Template[] = "/tmp/isr-uefiextract-XXXXXX";
     ASSERT_NE(mkdtemp(Template), nullptr);
     Dir = Template;
-    for (const char *Rom : {"isr_emu.rom", "isr_emu_pe32.rom"}) {
+    for (const char *Rom : {"isr_emu.rom", "isr_emu_pe32.rom", "isr_emu_shipped.rom"}) {
       ASSERT_TRUE(fs::copy_file(emu::ArtifactPath(Rom), Dir / Rom)) << Rom << " has not been built";
     }
   }
@@ -59,7 +59,7 @@ class UefiExtract : public testing::Test {
 };
 
 TEST_F(UefiExtract, ParsesTheWholeImageWithNoMessageAndFindsTheVolumeTopFile) {
-  for (const std::string Rom : {"isr_emu.rom", "isr_emu_pe32.rom"}) {
+  for (const std::string Rom : {"isr_emu.rom", "isr_emu_pe32.rom", "isr_emu_shipped.rom"}) {
     SCOPED_TRACE(Rom);
     EXPECT_EQ(Run("report", Rom), "");
     EXPECT_EQ(Status, 0);
@@ -74,6 +74,9 @@ TEST_F(UefiExtract, ParsesTheWholeImageWithNoMessageAndFindsTheVolumeTopFile) {
         << Report;
     EXPECT_NE(Report.find(std::string("-- ") + MODULE_FILE), std::string::npos) << Report;
   }
+  // The shipped file names the module in its user-interface section.
+  EXPECT_NE(Read(Dir / "isr_emu_shipped.rom.report.txt").find(std::string(MODULE_FILE) + " | IsRecovery"),
+            std::string::npos);
 }
 
 // The module file's image section (TE 12h, PE32 10h), its information only: the base

@@ -8,12 +8,20 @@
 
 namespace emu_image {
 
-flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Module) {
+flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Module,
+                                 ModuleForm Form) {
   if (Code.size() != EMU_CODE_SIZE) {
     throw std::invalid_argument("the code region must be exactly 64 KB");
   }
-  return flash_image::BuildLayout(flash_image::ParseLayout(flash_image::PLATFORM_LAYOUT_TEXT),
-                                  {{"code", Code}, {"module", Module}});
+  flash_image::Layout L = flash_image::ParseLayout(flash_image::PLATFORM_LAYOUT_TEXT);
+  if (Form == ModuleForm::FfsFile) {
+    for (flash_image::LayoutVolume &V : L.Volumes) {
+      for (flash_image::LayoutFileEntry &F : V.Files) {
+        if (F.Kind == flash_image::FileKind::Module) F.Kind = flash_image::FileKind::Ffs;
+      }
+    }
+  }
+  return flash_image::BuildLayout(L, {{"code", Code}, {"module", Module}});
 }
 
 }  // namespace emu_image

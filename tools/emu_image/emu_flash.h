@@ -9,7 +9,9 @@
 namespace emu_image {
 
 // Code is the image's code region (exactly its size); Module the module as a PE32 or TE
-// image.
-flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Module);
+// image, which the layout's module entry wraps into its FFS file, or that FFS file whole.
+enum class ModuleForm { Image, FfsFile };
+flash_image::Image BuildEmuFlash(const flash_image::Bytes &Code, const flash_image::Bytes &Module,
+                                 ModuleForm Form = ModuleForm::Image);
 
 }  // namespace emu_image

@@ -1,5 +1,6 @@
-// Builds the emulated machine's flash image around the module's PE32 or TE image.
-// Usage: emu_image CODE_BIN MODULE_IMAGE OUT_ROM
+// Builds the emulated machine's flash image around the module's PE32 or TE image, or
+// around its FFS file as it stands (a MODULE named *.ffs).
+// Usage: emu_image CODE_BIN MODULE OUT_ROM
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -28,11 +29,15 @@ void WriteFile(const char *Path, const flash_image::Bytes &Data) {
 
 int main(int argc, char **argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s CODE_BIN MODULE_IMAGE OUT_ROM\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CODE_BIN MODULE OUT_ROM\n", argv[0]);
     return 2;
   }
   try {
-    WriteFile(argv[3], emu_image::BuildEmuFlash(ReadFile(argv[1]), ReadFile(argv[2])).Data());
+    const std::string Module = argv[2];
+    const bool Ffs = Module.size() > 4 && Module.compare(Module.size() - 4, 4, ".ffs") == 0;
+    WriteFile(argv[3], emu_image::BuildEmuFlash(ReadFile(argv[1]), ReadFile(argv[2]),
+                                                Ffs ? emu_image::ModuleForm::FfsFile : emu_image::ModuleForm::Image)
+                           .Data());
   } catch (const std::exception &Error) {
     std::fprintf(stderr, "emu_image: %s\n", Error.what());
     return 1;

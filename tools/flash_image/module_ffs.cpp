@@ -53,12 +53,40 @@ bool IsTeImage(const Bytes &Image) {
          (Read32(Image, 0) & 0xFFFF) == EFI_TE_IMAGE_HEADER_SIGNATURE;
 }
 
-FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Image, uint32_t TeAlignment) {
+namespace {
+// Text as NUL-terminated UTF-16LE.
+Bytes Utf16(const std::string &Text) {
+  Bytes Out;
+  for (const char C : Text) {
+    if (C < 0x20 || C > 0x7E) throw std::invalid_argument("module name or version: not printable ASCII");
+    Out.push_back(static_cast<uint8_t>(C));
+    Out.push_back(0);
+  }
+  Out.insert(Out.end(), {0, 0});
+  return Out;
+}
+}  // namespace
+
+Bytes UserInterfaceSection(const std::string &Name) { return Section(EFI_SECTION_USER_INTERFACE, Utf16(Name)); }
+
+Bytes VersionSection(uint16_t BuildNumber, const std::string &Version) {
+  Bytes Content = {static_cast<uint8_t>(BuildNumber), static_cast<uint8_t>(BuildNumber >> 8)};
+  const Bytes Text = Utf16(Version);
+  Content.insert(Content.end(), Text.begin(), Text.end());
+  return Section(EFI_SECTION_VERSION, Content);
+}
+
+FfsFile ModuleFfsFile(const EFI_GUID &Name, const Bytes &Image, uint32_t TeAlignment,
+                      const std::optional<ModuleIdentity> &Identity) {
   const bool Te = IsTeImage(Image);
-  return AlignedSectionFile(
-      Name, EFI_FV_FILETYPE_PEIM,
-      {{Section(EFI_SECTION_PEI_DEPEX, ModuleDepex())},
-       {Section(Te ? EFI_SECTION_TE : EFI_SECTION_PE32, Image), Te ? TeAlignment : Pe32Alignment(Image)}});
+  std::vector<AlignedSection> Sections = {
+      {Section(EFI_SECTION_PEI_DEPEX, ModuleDepex())},
+      {Section(Te ? EFI_SECTION_TE : EFI_SECTION_PE32, Image), Te ? TeAlignment : Pe32Alignment(Image)}};
+  if (Identity) {
+    Sections.push_back({UserInterfaceSection(Identity->Name)});
+    Sections.push_back({VersionSection(Identity->BuildNumber, Identity->Version)});
+  }
+  return AlignedSectionFile(Name, EFI_FV_FILETYPE_PEIM, Sections);
 }
 
 }  // namespace flash_image

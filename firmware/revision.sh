@@ -1,0 +1,8 @@
+#!/bin/sh
+# Writes the git revision of the tree at $1 (12 hex digits of the commit, "-dirty" when
+# the tree has changes, "unknown" outside a git checkout) into $2, touching it only when
+# it changed, so that nothing is converted again for nothing. Two clones of one commit
+# write the same text.
+revision=$(git -C "$1" describe --always --dirty --abbrev=12 2>/dev/null || echo unknown)
+[ -f "$2" ] && [ "$(cat "$2")" = "$revision" ] && exit 0
+echo "$revision" > "$2"
