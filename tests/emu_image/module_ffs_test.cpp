@@ -90,7 +90,7 @@ TEST(ModuleFfs, TheFoundationFindsThePeimWithItsDepexAndTeSections) {
   EXPECT_EQ(Found[3].Type, EFI_SECTION_VERSION);
   ASSERT_GE(Found[3].Content.size(), 2u);
   EXPECT_EQ(Found[3].Content[0] | (Found[3].Content[1] << 8), 0x0100);
-  EXPECT_THAT(Utf16Text(Found[3].Content, 2), testing::MatchesRegex("1\\.0 ([0-9a-f]{12}(-dirty)?|unknown)"));
+  EXPECT_THAT(Utf16Text(Found[3].Content, 2), testing::MatchesRegex("1\\.0 ([0-9a-f]{12}|unknown)"));
   const auto FileOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(File) - Flash);
   const uint32_t ImageAddress = EMU_FLASH_BASE + FileOffset + Image.ContentOffset;
   const std::vector<uint8_t> Rebased = flash_image::RebaseTe(Te, ImageAddress);
