@@ -84,12 +84,15 @@ TEST_F(Suite, WrongPathsAndConditionsFailAndBadFilesAreErrors) {
   EXPECT_EQ(XPath("string(//testcase[@name=\"wrong-path.json\"]/failure/@message)"),
             "boot path normal, expected recovery");
 
-  // A file refused: an error of its own, with the message's markup escaped.
+  // A file refused: an error of its own, with the message's markup escaped; a name that
+  // is not UTF-8 stays well formed.
   Write("bad.json", R"({"pch": {"series": "<two>"}})");
+  Write("name-\xFF\xC3.json", R"({"expect": "normal"})");
   ASSERT_EQ(Isr("boot " + (Dir / "files").string() + Junit), 2) << Out;
   EXPECT_EQ(XPath("string(//testcase[@name=\"bad.json\"]/error/@message)"),
             "pch.series: '<two>' is not a decimal or 0x-prefixed number");
   EXPECT_EQ(XPath("string(/testsuites/@errors)"), "1");
+  EXPECT_EQ(XPath("count(//testcase)"), "7");
 }
 
 TEST_F(Suite, SeveralFilesNamedRunInTheOrderGiven) {

@@ -5,11 +5,37 @@
 namespace isr {
 
 namespace {
+// Length of the well-formed UTF-8 sequence at Text[I], or 0 (a file name may hold any
+// bytes; the document is declared UTF-8).
+size_t Utf8Length(const std::string &Text, size_t I) {
+  const auto Byte = [&](size_t At) { return static_cast<unsigned char>(Text[At]); };
+  const unsigned char Lead = Byte(I);
+  const size_t Length = Lead < 0x80 ? 1 : Lead >= 0xC2 && Lead <= 0xDF ? 2 : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                                                                       : Lead >= 0xF0 && Lead <= 0xF4 ? 4 : 0;
+  if (Length == 0 || I + Length > Text.size()) return 0;
+  for (size_t K = 1; K < Length; K++) {
+    if ((Byte(I + K) & 0xC0) != 0x80) return 0;
+  }
+  // Overlong three- and four-byte forms, surrogates and code points past U+10FFFF.
+  if ((Lead == 0xE0 && Byte(I + 1) < 0xA0) || (Lead == 0xED && Byte(I + 1) > 0x9F) ||
+      (Lead == 0xF0 && Byte(I + 1) < 0x90) || (Lead == 0xF4 && Byte(I + 1) > 0x8F)) {
+    return 0;
+  }
+  return Length;
+}
+
 // Text for an attribute or element: markup characters as entities; control characters,
-// which XML 1.0 cannot hold, as blanks.
+// which XML 1.0 cannot hold, as blanks; bytes that are not UTF-8 as U+FFFD.
 std::string Escaped(const std::string &Text) {
   std::string Out;
-  for (const char C : Text) {
+  for (size_t I = 0; I < Text.size(); I++) {
+    const char C = Text[I];
+    if (static_cast<unsigned char>(C) >= 0x80) {
+      const size_t Length = Utf8Length(Text, I);
+      Out += Length == 0 ? std::string("\xEF\xBF\xBD") : Text.substr(I, Length);
+      I += Length == 0 ? 0 : Length - 1;
+      continue;
+    }
     switch (C) {
       case '&': Out += "&amp;"; break;
       case '<': Out += "&lt;"; break;
