@@ -165,7 +165,7 @@ TEST(ScenarioAccessLimit, IsAFieldAndEndsTheCallWithTheModelsError) {
   const scenario::BootResult B = scenario::RunBoot(S, scenario::FlashContentOf(S, ""));
   ASSERT_EQ(B.Calls.size(), 1u);
   ASSERT_TRUE(B.Calls[0].Error.has_value());
-  EXPECT_NE(B.Calls[0].Error->find("limit of 1048576 hardware accesses"), std::string::npos) << *B.Calls[0].Error;
+  EXPECT_EQ(*B.Calls[0].Error, "did not finish: the call reached its access_limit of 0x100000 hardware accesses");
 }
 
 }  // namespace

@@ -19,13 +19,14 @@ CmosBank UpperCmos(sim::RtcCmos &Rtc) {
   return Bank;
 }
 
-// Runs Step; a machine limit reached on the way is the step's error.
+// Runs Step; a machine limit reached on the way is the step's error. The access limit is
+// named as the scenario wrote it.
 template <class F>
-std::optional<std::string> Guarded(F Step) {
+std::optional<std::string> Guarded(F Step, const std::string &AccessLimit) {
   try {
     Step();
-  } catch (const sim::AccessLimitReached &E) {
-    return std::string("did not finish: ") + E.what();
+  } catch (const sim::AccessLimitReached &) {
+    return "did not finish: the call reached its access_limit of " + AccessLimit + " hardware accesses";
   } catch (const sim::ClockLimitReached &E) {
     return std::string("did not finish: ") + E.what();
   }
@@ -70,7 +71,7 @@ std::vector<sim::Event> EventsFrom(const sim::Timeline &T, uint64_t Start) {
   return Out;
 }
 
-CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool Trace) {
+CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool Trace, const std::string &AccessLimit) {
   CallResult R;
   P.BeginCall(C);
   sim::Machine &M = P.Machine();
@@ -88,7 +89,7 @@ CallResult RunCall(Platform &P, const Call &C, const IS_RECOVERY_PPI *Ppi, bool 
   Bench.ClearCalls();
 
   const EFI_PEI_SERVICES **Services = Bench.PeiServices();
-  R.Error = Guarded([&] { R.Status = Ppi->IsRecovery(Services, &R.BootPath); });
+  R.Error = Guarded([&] { R.Status = Ppi->IsRecovery(Services, &R.BootPath); }, AccessLimit);
 
   M.SetTracing(false);
   R.Trace = M.Trace();
@@ -132,7 +133,7 @@ BootResult RunBoot(const Scenario &S, FlashContent Flash, bool Trace) {
   Result.EntryLines = M.Messages();
 
   const EFI_PEI_SERVICES **Services = Bench.PeiServices();
-  Result.EntryError = Guarded([&] { Result.EntryStatus = ModuleEntry(nullptr, Services); });
+  Result.EntryError = Guarded([&] { Result.EntryStatus = ModuleEntry(nullptr, Services); }, S.AccessLimitText);
   Result.EntryMessages = From(M.Messages(), Lines);
   Result.EntryRecords = Bench.Calls();
   Result.CmosAfterEntry = UpperCmos(P.Cmos());
@@ -150,7 +151,7 @@ BootResult RunBoot(const Scenario &S, FlashContent Flash, bool Trace) {
   if (!Result.PpiLocated) return Result;
   const auto *Ppi = static_cast<const IS_RECOVERY_PPI *>(Interface);
   for (const Call &C : S.Calls) {
-    Result.Calls.push_back(RunCall(P, C, Ppi, Trace));
+    Result.Calls.push_back(RunCall(P, C, Ppi, Trace, S.AccessLimitText));
     if (Result.Calls.back().Error) break;
   }
   return Result;

@@ -577,6 +577,7 @@ Scenario ReadDocument(const Json &Document) {
   F.Optional("access_limit", [&](const Json &X, const std::string &Q) {
     S.AccessLimit = ReadUnsigned(X, Q, MAX_ACCESS_LIMIT);
     if (S.AccessLimit == 0) Refuse(Q, "a call makes at least one access");
+    S.AccessLimitText = InBaseOf(X, S.AccessLimit);
   });
   F.Optional("variables", [&](const Json &X, const std::string &Q) { S.Variables = ReadVariables(X, Q); });
   F.Optional("pcd", [&](const Json &X, const std::string &Q) { ReadPcd(X, Q, S); });

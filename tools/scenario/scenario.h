@@ -172,6 +172,7 @@ struct Scenario {
   Foundation FoundationPart;
   std::vector<std::string> EntryLines;  // handed to DebugLog before ModuleEntry
   uint64_t AccessLimit = DEFAULT_ACCESS_LIMIT;  // hardware accesses one call may make
+  std::string AccessLimitText = "0x10000000";   // the limit as the file wrote it
   std::vector<Call> Calls = {Call{}};
 };
 
