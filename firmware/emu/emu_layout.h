@@ -44,6 +44,8 @@ constexpr uint32_t EMU_STACK_TOP = EMU_STACK_BOTTOM + EMU_STACK_SIZE;
 #define EMU_CFG_STOP_BEFORE "opt/isr/stop-before"
 #define EMU_CFG_CMOS_FILL "opt/isr/cmos-fill"
 #define EMU_CFG_BIOS_CONTROL "opt/isr/bios-control"
+// The BIOS control byte written before call N (2 to 64): "opt/isr/bios-control@N".
+#define EMU_CFG_CALL_BIOS_CONTROL "opt/isr/bios-control@"
 
 // Port of the debug-exit device; QEMU ends with status (value << 1) | 1.
 constexpr uint16_t EMU_EXIT_PORT = 0xF4;

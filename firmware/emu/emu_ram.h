@@ -27,7 +27,7 @@ struct EMU_RAM {
   UINT32 VariableCount;
   FOUNDATION_PCD32 FvNetworkPcd;
   CHAR8 Text[EMU_TEXT_SIZE];  // a scenario text read from fw_cfg, NUL-terminated
-  CHAR8 CallVariablesName[40];  // "opt/isr/variables@N" being read
+  CHAR8 CallVariablesName[40];  // the per-call file being read ("opt/isr/variables@N", ...)
   // Why the scenario was refused: the fw_cfg file, its line (from 1) and the reason.
   const CHAR8 *ErrorFile;
   UINT32 ErrorLine;

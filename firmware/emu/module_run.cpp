@@ -159,6 +159,9 @@ BOOLEAN RunModule(EMU_RAM *Ram, const EFI_PEI_SERVICES **PeiServices, const EMU_
   for (UINT32 Call = 1; Call <= Scenario->Calls; Call++) {
     BOOLEAN NewVariables;
     if (!ReadCallVariables(Ram, Call, &NewVariables)) return FALSE;
+    UINT32 BiosControl;
+    if (!ReadCallBiosControl(Ram, Call, &BiosControl)) return FALSE;
+    if (BiosControl != EMU_NO_BIOS_CONTROL) WriteBiosControl(static_cast<UINT8>(BiosControl));
     if (NewVariables) {
       FoundationSetVariables(State, Ram->Variables, Ram->VariableCount);
       ReportStep("call", Call);

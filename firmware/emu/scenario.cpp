@@ -199,28 +199,38 @@ static BOOLEAN SameText(const CHAR8 *A, const CHAR8 *B) {
   return *A == *B;
 }
 
-// "opt/isr/variables@" and the call number in decimal (Name holds 40 characters).
-static VOID CallVariablesName(UINT32 Call, CHAR8 *Name) {
+// A per-call file's name: Prefix ("opt/isr/variables@", ...) and the call number in
+// decimal (Name holds 40 characters).
+static VOID CallFileName(const CHAR8 *Prefix, UINT32 Call, CHAR8 *Name) {
   UINT32 Length = 0;
-  for (const CHAR8 *Prefix = EMU_CFG_CALL_VARIABLES; *Prefix != '\0'; Prefix++) Name[Length++] = *Prefix;
+  for (; *Prefix != '\0'; Prefix++) Name[Length++] = *Prefix;
   DecimalText(Call, Name + Length);
 }
+static const CHAR8 *const CALL_FILE_PREFIXES[] = {EMU_CFG_CALL_VARIABLES, EMU_CFG_CALL_BIOS_CONTROL};
 
 BOOLEAN ReadCallVariables(EMU_RAM *Ram, UINT32 Call, BOOLEAN *Changed) {
   static_assert(sizeof(Ram->CallVariablesName) >= sizeof(EMU_CFG_CALL_VARIABLES) + 10);
-  CallVariablesName(Call, Ram->CallVariablesName);
+  CallFileName(EMU_CFG_CALL_VARIABLES, Call, Ram->CallVariablesName);
   *Changed = ReadScenarioText(Ram, Ram->CallVariablesName);
   if (!*Changed) return TRUE;
   Ram->VariableCount = 0;
   return ParseVariables(Ram, Ram->CallVariablesName);
 }
 
-// "opt/isr/variables@N" for a call N from 2 to EMU_MAX_CALLS.
-static BOOLEAN IsCallVariablesFile(const CHAR8 *Name) {
-  for (UINT32 Call = 2; Call <= EMU_MAX_CALLS; Call++) {
-    CHAR8 Known[40];
-    CallVariablesName(Call, Known);
-    if (SameText(Name, Known)) return TRUE;
+BOOLEAN ReadCallBiosControl(EMU_RAM *Ram, UINT32 Call, UINT32 *Value) {
+  CallFileName(EMU_CFG_CALL_BIOS_CONTROL, Call, Ram->CallVariablesName);
+  *Value = EMU_NO_BIOS_CONTROL;
+  return ReadNumber(Ram, Ram->CallVariablesName, Value, 0xFF);
+}
+
+// A per-call file for a call N from 2 to EMU_MAX_CALLS.
+static BOOLEAN IsCallFile(const CHAR8 *Name) {
+  for (const CHAR8 *Prefix : CALL_FILE_PREFIXES) {
+    for (UINT32 Call = 2; Call <= EMU_MAX_CALLS; Call++) {
+      CHAR8 Known[40];
+      CallFileName(Prefix, Call, Known);
+      if (SameText(Name, Known)) return TRUE;
+    }
   }
   return FALSE;
 }
@@ -232,7 +242,7 @@ static VOID WarnIfUnknown(const CHAR8 *Name) {
   for (const CHAR8 *Known : SCENARIO_FILES) {
     if (SameText(Name, Known)) return;
   }
-  if (IsCallVariablesFile(Name)) return;
+  if (IsCallFile(Name)) return;
   ReportText("EMU: warning: unknown fw_cfg file ");
   ReportText(Name);
   ReportText("\n");

@@ -39,6 +39,10 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario);
 // *Changed says whether it gives any. FALSE when the file cannot be understood.
 BOOLEAN ReadCallVariables(EMU_RAM *Ram, UINT32 Call, BOOLEAN *Changed);
 
+// The BIOS control byte the scenario gives for call Call ("opt/isr/bios-control@N"), or
+// EMU_NO_BIOS_CONTROL; FALSE when the file cannot be understood.
+BOOLEAN ReadCallBiosControl(EMU_RAM *Ram, UINT32 Call, UINT32 *Value);
+
 // Reports "EMU: warning: unknown fw_cfg file NAME" for every opt/isr/ file the image does
 // not read (a misspelt name would otherwise be ignored without a word).
 VOID WarnUnknownScenarioFiles(VOID);

@@ -52,7 +52,7 @@ const Refusal REFUSALS[] = {
      "keyboard.keys[2]"},
     {R"({"variables": [{"guid": "B540A530-6978-4DA7-91CB-7207D764D262", "name": "LastBoot", "data": "FF"}]})",
      "variables[0].data"},
-    {R"({"calls": [{}, {"top_swap": {"bus0": 16, "bus80": null}}]})", "calls[1].top_swap"},
+    {R"({"calls": [{}, {"top_swap": {"bus0": 16, "bus80": 16}}]})", "calls[1].top_swap.bus80"},
     {R"({"top_swap": {"bus0": 16, "bus80": 16}})", "top_swap.bus80"},
     {R"({"foundation": {"faults": [{"service": "CreateHob", "status": "EFI_OUT_OF_RESOURCES"}]}})",
      "foundation.faults"},

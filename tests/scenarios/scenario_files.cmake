@@ -58,6 +58,12 @@ if(NOT ISR_SANITIZE)
            COMMAND isr qemu ${CMAKE_SOURCE_DIR}/tests/e2e/scenarios/walk-stops.json)
   set_tests_properties(e2e.qemu.walk-stops PROPERTIES LABELS e2e PASS_REGULAR_EXPRESSION
     "BE16B71C-A5CA-4B00-A559-BBD6DA2E2B80\\}: not found: the boot volume's file walk ended at 0xFFFE0048 after 0 files")
+  # The platform changes between calls: top swap set on 00:1f.0 before the second.
+  foreach(tool boot qemu)
+    add_test(NAME e2e.${tool}.top-swap-between-calls
+             COMMAND isr ${tool} ${CMAKE_SOURCE_DIR}/tests/e2e/scenarios/top-swap-between-calls.json)
+    set_tests_properties(e2e.${tool}.top-swap-between-calls PROPERTIES LABELS e2e)
+  endforeach()
   add_test(NAME e2e.qemu.image-without-board-code
            COMMAND isr qemu ${CMAKE_SOURCE_DIR}/scenarios/normal.json --image ${CMAKE_SOURCE_DIR}/images/qemu.json)
   set_tests_properties(e2e.qemu.image-without-board-code PROPERTIES LABELS e2e PASS_REGULAR_EXPRESSION

@@ -195,17 +195,22 @@ void CheckPch(const Pch &P) {
   if (P.ConfigTables[0].Key != 0xFFFF) CannotExpress("pch.config_table.key", "its table is keyed 0xFFFF");
 }
 
-void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &FirstCallKeys) {
-  // 00:1f.0 keeps what is written to 0xDC; q35 has no 80:1f.5 (it reads all ones).
-  if (S.TopSwapBytes.Bus0 != 0) {
-    if (S.TopSwapBytes.Bus80) {
-      CannotExpress("top_swap.bus80", "it has no function 80:1f.5 (its configuration reads all ones): "
-                                      "give \"bus80\": null");
-    }
-    Out.Files["opt/isr/bios-control"] = Hex(S.TopSwapBytes.Bus0);
-  } else if (S.TopSwapBytes.Bus80 && *S.TopSwapBytes.Bus80 != 0) {
-    CannotExpress("top_swap.bus80", "it has no function 80:1f.5 (its configuration reads all ones)");
+// 00:1f.0 keeps what is written to 0xDC; q35 has no 80:1f.5 (it reads all ones), which
+// a platform with top swap set must say.
+uint8_t BiosControlOf(const TopSwap &T, const std::string &Field) {
+  if (T.Bus0 != 0 && T.Bus80) {
+    CannotExpress(Field + ".bus80", "it has no function 80:1f.5 (its configuration reads all ones): "
+                                    "give \"bus80\": null");
   }
+  if (T.Bus80 && *T.Bus80 != 0) {
+    CannotExpress(Field + ".bus80", "it has no function 80:1f.5 (its configuration reads all ones)");
+  }
+  return T.Bus0;
+}
+
+void CheckDevices(const Scenario &S, EmulatedBoot &Out, std::vector<KeyAction> &FirstCallKeys) {
+  const uint8_t BiosControl = BiosControlOf(S.TopSwapBytes, "top_swap");
+  if (BiosControl != 0) Out.Files["opt/isr/bios-control"] = Hex(BiosControl);
   if (S.KeyboardPart) {
     const Keyboard &K = *S.KeyboardPart;
     if (K.InputStuckAfter) CannotExpress("keyboard.input_stuck_after", "QEMU's 8042 does not stick");
@@ -282,7 +287,10 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
     if (C.Variables && I > 0) {
       Out.Files["opt/isr/variables@" + std::to_string(I + 1)] = VariablesFile(*C.Variables, At + ".variables");
     }
-    if (C.TopSwapBytes) CannotExpress(At + ".top_swap", "its platform does not change between calls");
+    if (C.TopSwapBytes) {
+      const std::string Name = I == 0 ? "opt/isr/bios-control" : "opt/isr/bios-control@" + std::to_string(I + 1);
+      Out.Files[Name] = Hex(BiosControlOf(*C.TopSwapBytes, At + ".top_swap"));
+    }
     if (!C.Damages.empty()) CannotExpress(At + ".damage", "its flash does not change between calls");
     if (!C.Faults.empty()) CannotExpress(At + ".faults", "its Foundation injects no faults");
     if (!C.Keys.empty() && !S.KeyboardPart) CannotExpress(At + ".keys", "the scenario has no keyboard");
