@@ -7,6 +7,7 @@
 #include "fv_integrity/rom_area_list.h"
 #include "pei/fv_types.h"
 #include "tools/flash_image/flash_image.h"
+#include "tools/flash_image/section_detail.h"
 #include "tools/image_tools/image_error.h"
 #include "tools/image_tools/pi_text.h"
 
@@ -307,6 +308,8 @@ class Walker {
       if (S.Type == EFI_SECTION_FREEFORM_SUBTYPE_GUID && S.Size >= S.HeaderSize + sizeof(EFI_GUID)) {
         S.SubType = ReadGuid(B, Pos + S.HeaderSize);
       }
+      S.Detail = flash_image::SectionDetail(S.Type, Bytes(B.begin() + Pos + S.HeaderSize, B.begin() + Pos + S.Size),
+                                            Out.AddressOf(static_cast<uint32_t>(Pos + S.HeaderSize)));
       F.Sections.push_back(S);
       Pos = Start + AlignUp(Pos + S.Size - Start, SECTION_ALIGNMENT);
     }

@@ -32,6 +32,7 @@ struct SectionInfo {
   uint8_t Type;
   uint32_t HeaderSize;
   std::optional<EFI_GUID> SubType;  // freeform sub-type GUID sections
+  std::string Detail;  // what an image, name or version section holds (section_detail.h)
 };
 
 struct FileInfo {

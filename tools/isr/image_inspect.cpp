@@ -32,6 +32,7 @@ json SectionJson(const image_tools::SectionInfo &S) {
   json J = {{"offset", S.Offset}, {"size", S.Size}, {"type", S.Type},
             {"type_name", image_tools::SectionTypeName(S.Type)}};
   if (S.SubType) J["subtype_guid"] = image_tools::GuidText(*S.SubType);
+  if (!S.Detail.empty()) J["detail"] = S.Detail;
   return J;
 }
 
@@ -96,7 +97,8 @@ void PrintFile(const image_tools::Inspection &I, size_t Number, const image_tool
             << (F.DataAlignment > 1 ? ", data aligned " + std::to_string(F.DataAlignment) : "") << "\n";
   for (const auto &S : F.Sections) {
     std::cout << "    section " << image_tools::SectionTypeName(S.Type) << ", " << S.Size << " bytes at "
-              << Hex(I.AddressOf(S.Offset), 8) << (S.SubType ? "  " + GuidWithName(*S.SubType) : "") << "\n";
+              << Hex(I.AddressOf(S.Offset), 8) << (S.SubType ? "  " + GuidWithName(*S.SubType) : "")
+              << (S.Detail.empty() ? "" : "  " + S.Detail) << "\n";
   }
 }
 
