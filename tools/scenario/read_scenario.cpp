@@ -415,15 +415,15 @@ Fault ReadFault(const Json &V, const std::string &P) {
   return Out;
 }
 
-// The Foundation holds one fault per service: a second one in the same list would
-// silently replace the first.
+// The Foundation holds one fault per service and one per variable name: a second one in
+// the same list would silently replace the first.
 std::vector<Fault> ReadFaults(const Json &V, const std::string &P) {
   std::vector<Fault> Faults = ReadList(V, P, ReadFault);
   for (size_t I = 0; I < Faults.size(); I++) {
     for (size_t J = 0; J < I; J++) {
-      if (!Faults[I].Variable && !Faults[J].Variable && Faults[I].Service == Faults[J].Service) {
-        Refuse(IndexPath(P, I), "a second fault on the same service (as " + IndexPath(P, J) +
-                                    "); the Foundation holds one per service");
+      if (Faults[I].Service == Faults[J].Service && Faults[I].Variable == Faults[J].Variable) {
+        Refuse(IndexPath(P, I), std::string("a second fault on the same ") + (Faults[I].Variable ? "variable" : "service") +
+                                    " (as " + IndexPath(P, J) + "); the Foundation holds one each");
       }
     }
   }

@@ -227,6 +227,8 @@ void Workbench::FailService(FOUNDATION_SERVICE Service, EFI_STATUS Status, uint3
 }
 
 void Workbench::FailVariable(std::u16string_view Name, EFI_STATUS Status, uint32_t NthRead) {
+  // A fault on a name replaces the one set on it before, as a service's fault does.
+  std::erase_if(VariableFaults, [&](const FOUNDATION_VARIABLE_FAULT &F) { return std::u16string_view(F.Name) == Name; });
   FaultNames.emplace_back(Name);
   // The Foundation counts reads in this table; it is handed the table's new place.
   VariableFaults.push_back({FaultNames.back().c_str(), Status, NthRead, 0});
