@@ -10,7 +10,7 @@ TARGET := build/target
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz target \
+.PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz coverage target \
         target-configure size run docs-samples dist clean
 # The host trees bring parts of build/target up to date: one build at a time.
 .NOTPARALLEL:
@@ -32,6 +32,7 @@ help:
 	@echo "make dist     the integrator's folder in $(DIST): shipped files, PPI header, examples, isr, docs"
 	@echo "make docs-samples  rewrite the sample sessions of README.md and docs/ from real output"
 	@echo "make fuzz     every fuzz harness for FUZZ_SECONDS (default 60) seconds"
+	@echo "make coverage line and branch coverage of each module file by the host suites (gcovr)"
 	@echo "make setup    install the Debian packages the project needs (as root)"
 	@echo "make clean    remove build/"
 	@echo "JOBS=N        parallel build and test jobs (default: every core; JOBS=4 on a shared machine)"
@@ -67,6 +68,11 @@ test-fuzz: setup
 
 test: setup
 	@sh cmake/test_run.sh $(JOBS) target host asan fuzz
+
+# Line and branch coverage of each module file by the host suites (gcovr; build/coverage).
+coverage:
+	@sh tools/setup.sh coverage
+	@sh cmake/coverage.sh $(JOBS)
 
 # Every harness for FUZZ_SECONDS, JOBS at a time: executions, coverage and findings.
 fuzz: fuzz-build

@@ -32,6 +32,15 @@ endfunction()
 # hardware door; isr_module is all of it for the workbench and the tools, which see the
 # source tree from its root.
 include(cmake/layers.cmake)
+# make coverage: the module's folders compiled for gcov at -O0, so that lines and
+# branches are those of the source; everything else as the host build has it.
+option(ISR_COVERAGE "Compile the module's folders for gcov (make coverage)" OFF)
+if(ISR_COVERAGE)
+  foreach(library IN LISTS ISR_MODULE_LIBRARIES)
+    target_compile_options(${library} PRIVATE --coverage -Og)
+    target_link_options(${library} INTERFACE --coverage)
+  endforeach()
+endif()
 add_library(isr_platform STATIC ${CMAKE_SOURCE_DIR}/platform/host/host_io.cpp)
 isr_layer_include_root(platform platform_root)
 target_include_directories(isr_platform PRIVATE ${platform_root})

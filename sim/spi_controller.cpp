@@ -86,6 +86,7 @@ uint8_t SpiController::RegisterByte(uint32_t Offset) {
 void SpiController::WriteStatus(uint32_t Value, uint32_t ByteMask) {
   const uint32_t Written = Value & ByteMask;
   Hsfsts &= ~(Written & (FDONE | FCERR));
+  if (!Running && (Hsfsts & FDONE) == 0) Hsfsts &= ~H_SCIP;  // a done cycle's SCIP, once cleared
   const uint32_t Plain = ByteMask & ~(FDONE | FCERR | H_SCIP | FGO);
   Hsfsts = (Hsfsts & ~Plain) | (Written & Plain);
   if ((Written & FGO) != 0) {
@@ -127,7 +128,8 @@ void SpiController::Finish() {
     Log.back().Done = true;
   }
   Running = false;
-  Hsfsts = (Hsfsts & ~H_SCIP) | FDONE;
+  const uint32_t Scip = Fault == SpiFault::DoneInProgress ? H_SCIP : 0;
+  Hsfsts = (Hsfsts & ~H_SCIP) | Scip | FDONE;
 }
 
 uint32_t SpiController::RegisterBlock::Read(uint32_t Offset, unsigned Width) {

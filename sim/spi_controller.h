@@ -30,6 +30,7 @@ enum class SpiFault : uint8_t {
   None,
   CycleError,      // every cycle ends at once with FDONE and FCERR; data untouched
   NeverCompletes,  // every cycle stays in progress for ever
+  DoneInProgress,  // a cycle that ends shows FDONE with SCIP still set until FDONE is cleared
 };
 
 class SpiController : public PciFunction {

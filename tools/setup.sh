@@ -6,6 +6,8 @@ packages="g++-multilib cmake ninja-build googletest clang valgrind qemu-system-x
   libcli11-dev nlohmann-json3-dev uefitool-cli librsvg2-bin libxml2-utils libclang-rt-14-dev python3
   xxd bsdextrautils coreboot-utils
   libbenchmark-dev:i386 libc6-dbg:i386 ccache"
+# make coverage alone needs gcovr: `setup.sh coverage` adds it.
+[ "$1" = coverage ] && packages="$packages gcovr"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

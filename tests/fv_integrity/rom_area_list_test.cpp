@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/support/answered_services.h"
 #include "tools/workbench/workbench.h"
 #include "tools/flash_image/rom_layout.h"
 #include "tests/support/case_name.h"
@@ -117,13 +118,19 @@ TEST_F(RomAreaListTest, ShortRecordsAreReadAtTheirStrideAndZeroFilled) {
   EXPECT_EQ(Areas[1]->Attributes, 0);  // beyond the 20 bytes of the record
 }
 
+// With no records, an EntrySize of 0 is as good as any.
 TEST_F(RomAreaListTest, EmptyTableMakesAnEmptyListHob) {
-  GiveLayout(RomLayout{});
-  EXPECT_EQ(GetRomAreaList(), nullptr);
-  ASSERT_EQ(ListHobs().size(), 1u);
-  EXPECT_EQ(ListHobs()[0]->Header.HobLength, 40);
-  EXPECT_EQ(GetRomAreaList(), nullptr);
-  EXPECT_EQ(ListHobs().size(), 1u);  // found, not built again
+  for (const UINT32 EntrySize : {40u, 0u}) {
+    SCOPED_TRACE(EntrySize);
+    bench::Workbench Fresh;
+    Fresh.GiveFlashImage(ImageEndingWith({RomLayoutFile(Table(EntrySize, 0))}));
+    EXPECT_EQ(GetRomAreaList(), nullptr);
+    const std::vector<const EFI_HOB_GENERIC_HEADER *> Created = Fresh.Hobs();
+    ASSERT_EQ(Fresh.CreateHobCalls().size(), 1u);
+    EXPECT_EQ(Created.back()->HobLength, 40);
+    EXPECT_EQ(GetRomAreaList(), nullptr);
+    EXPECT_EQ(Fresh.CreateHobCalls().size(), 1u);  // found, not built again
+  }
 }
 
 // The largest table the slots and the 16-bit HobLength hold.
@@ -149,6 +156,30 @@ TEST_F(RomAreaListTest, WithoutTheFileEveryCallSearchesAgain) {
   EXPECT_EQ(GetRomAreaList(), nullptr);
   EXPECT_EQ(GetRomAreaList(), nullptr);
   EXPECT_EQ(Bench.CallCount(FoundationFfsFindFileByName), 2u);
+  EXPECT_TRUE(Bench.CreateHobCalls().empty());
+}
+
+// A Foundation that answers success with no file handle, or with one so close to 4 GB
+// that the file's header and the table's would run past it: no list, nothing read
+// there (an unmapped address: a read would crash the test), nothing created.
+EFI_PEI_FILE_HANDLE AnsweredFile;
+unsigned FileAnswers = 0;
+EFI_STATUS EFIAPI AnswerFile(const EFI_GUID *, EFI_PEI_FV_HANDLE, EFI_PEI_FILE_HANDLE *File) {
+  FileAnswers++;
+  *File = AnsweredFile;
+  return EFI_SUCCESS;
+}
+
+TEST_F(RomAreaListTest, FileHandleThatIsNullOrRunsPastFourGigabytesGivesNoList) {
+  GiveLayout(Table(40, 1));
+  bench::AnsweredServices Answered(Bench);
+  Answered.Services().FfsFindFileByName = AnswerFile;
+  for (const uintptr_t Handle : {uintptr_t{0}, uintptr_t{0xFFFFFFF0}, uintptr_t{0xFFFFFFFF}}) {
+    SCOPED_TRACE(Handle);
+    AnsweredFile = reinterpret_cast<EFI_PEI_FILE_HANDLE>(Handle);
+    EXPECT_EQ(GetRomAreaList(), nullptr);
+  }
+  EXPECT_EQ(FileAnswers, 3u);
   EXPECT_TRUE(Bench.CreateHobCalls().empty());
 }
 
@@ -197,6 +228,32 @@ TEST_F(RomAreaListTest, HandlesThatDoNotLeadBackToAListEndTheWalk) {
   std::memcpy(Data.data() + 16, &Slot, sizeof(Slot));
   const auto *Hob = reinterpret_cast<const uint8_t *>(Bench.AddGuidHob(OTHER_GUID, Data));
   EXPECT_EQ(GetNextRomArea(reinterpret_cast<const RomArea *>(Hob + 48)), nullptr);
+
+  // A list HOB too short for one slot: not even a handle inside it is one.
+  std::vector<uint8_t> Short(16 + 24, 0);
+  const ROM_AREA_LIST_HEADER Header = {0, 40, 48, 0};
+  std::memcpy(Short.data(), &Header, sizeof(Header));
+  std::memcpy(Short.data() + 16, &Slot, 24);
+  const auto *List = reinterpret_cast<const uint8_t *>(Bench.AddGuidHob(ROM_AREA_LIST_HOB_GUID, Short));
+  EXPECT_EQ(GetRomAreaList(), nullptr);
+  EXPECT_EQ(GetNextRomArea(reinterpret_cast<const RomArea *>(List + 48)), nullptr);
+}
+
+// With a whole list, a handle before the HOB, in its header or past its last slot
+// leads nowhere, whatever the bytes there hold.
+TEST_F(RomAreaListTest, HandlesOutsideTheListHobsSlotsEndTheWalk) {
+  std::vector<uint8_t> Data(16 + 48, 0);
+  const ROM_AREA_LIST_HEADER Header = {0, 40, 48, 0};
+  std::memcpy(Data.data(), &Header, sizeof(Header));
+  const ROM_AREA_SLOT Slot = {40, 0, MakeRomArea(0xFF000000, 0x08)};
+  std::memcpy(Data.data() + 16, &Slot, sizeof(Slot));
+  Bench.AddGuidHob(OTHER_GUID, std::vector<uint8_t>(0x40, 0));  // memory before the list
+  const auto *List = reinterpret_cast<const uint8_t *>(Bench.AddGuidHob(ROM_AREA_LIST_HOB_GUID, Data));
+  ASSERT_EQ(reinterpret_cast<const uint8_t *>(GetRomAreaList()), List + 48);
+  for (const intptr_t At : {-0x20, 8, 24 + 16, 88 + 8}) {
+    SCOPED_TRACE(At);
+    EXPECT_EQ(GetNextRomArea(reinterpret_cast<const RomArea *>(List + At)), nullptr);
+  }
 }
 
 // Lists of another module that break the slot rules: a stride of 0 would hand out the

@@ -242,6 +242,23 @@ TEST_F(SpiFlashReadTest, WaitsForEachCycleAndForOneLeftRunning) {
   EXPECT_EQ(Polls, (std::vector<unsigned>{6, 4, 4}));
 }
 
+// A controller whose status shows a cycle done while it still shows it in progress:
+// done wins. The read makes the same register accesses, in the same order, as with a
+// controller that drops SCIP when a cycle ends, and copies the same bytes.
+TEST_F(SpiFlashReadTest, StatusDoneAndInProgressAtOnceCountsAsDone) {
+  std::vector<std::pair<AccessKind, uint64_t>> Accesses[2];
+  for (const bool Both : {false, true}) {
+    Spi.SetFault(Both ? sim::SpiFault::DoneInProgress : sim::SpiFault::None);
+    M.ClearTrace();
+    UINT8 Bytes[12] = {};
+    ASSERT_EQ(SpiFlashRead(0x3000, Bytes, 12), EFI_SUCCESS);
+    for (uint32_t I = 0; I < 12; I++) EXPECT_EQ(Bytes[I], PatternAt(0x3000 + I)) << I;
+    for (const Access &A : RegisterTrace()) Accesses[Both].emplace_back(A.Kind, A.Address);
+  }
+  EXPECT_FALSE(Accesses[0].empty());
+  EXPECT_EQ(Accesses[1], Accesses[0]);
+}
+
 // After a good read the data registers still hold its bytes. A cycle that ends with
 // the cycle-error bit is reported, copies nothing and ends the read; the memory space
 // this call enabled is disabled again all the same.

@@ -187,6 +187,15 @@ TEST_F(IoDecodeTest, DecodeRangesGoToHostCopyThenBus0ThenSecondController) {
   EXPECT_EQ(Pch.SecondLpc()->IoDecodeRanges(), 0x3710);
 }
 
+// Only series 1 and 3 have the second controller.
+TEST_F(IoDecodeTest, DecodeRangesWithoutASecondControllerGoToHostCopyAndBus0) {
+  Pch.Series(2);
+  Pch.Lpc().Set16(0x80, 0x0010);
+  SetIoDecodeRanges(0x3710);
+  EXPECT_EQ(Writes(), (std::vector<sim::Access>{MemWrite(RANGES_COPY, 4, 0x3710),
+                                                MemWrite(0xC00F8080, 2, 0x3710)}));
+}
+
 TEST_F(IoDecodeTest, SecondCallFindsTheKeyboardDecodedAndWritesNothing) {
   Pch.Series(1).SecondBus(0x7F).DecodeTarget(1, 0x1000);
   EnableKeyboardDecode();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/answered_services.h"
 #include "tools/workbench/workbench.h"
 
 namespace {
@@ -93,6 +94,24 @@ TEST(FindFirstGuidHob, FindsNothingWhenGetHobListFails) {
   Bench.AddGuidHob(WANTED, {1});
   Bench.FailGetHobList(EFI_NOT_FOUND);
   EXPECT_EQ(FindFirstGuidHob(&WANTED), nullptr);
+}
+
+// A Foundation that answers success without a list gives nothing to search, and nothing
+// is read at address 0.
+unsigned HobListAnswers = 0;
+EFI_STATUS EFIAPI NoHobList(const EFI_PEI_SERVICES **, VOID **HobList) {
+  HobListAnswers++;
+  *HobList = nullptr;
+  return EFI_SUCCESS;
+}
+
+TEST(FindFirstGuidHob, FindsNothingWhenGetHobListGivesNoList) {
+  bench::Workbench Bench;
+  Bench.AddGuidHob(WANTED, {1});
+  bench::AnsweredServices Answered(Bench);
+  Answered.Services().GetHobList = NoHobList;
+  EXPECT_EQ(FindFirstGuidHob(&WANTED), nullptr);
+  EXPECT_EQ(HobListAnswers, 1u);
 }
 
 TEST(CreateGuidHob, MakesAHobTheLookupsFind) {

@@ -191,6 +191,17 @@ TEST_F(HotKeyTest, WithoutTheVariablePpiNothingElseIsDone) {
   EXPECT_TRUE(M.Trace().empty());
 }
 
+// No services table, or a pointer to none: no variable PPI can be found, so no poll.
+TEST_F(HotKeyTest, WithoutAServicesTableTheAnswerIsFalseAndNothingIsTouched) {
+  SetPolicy(POLICY_POLL_ALWAYS);
+  SendDuringPoll(1, {CTRL, KEYPAD_HOME});
+  const EFI_PEI_SERVICES *None = nullptr;
+  EXPECT_FALSE(IsRecoveryHotKeyPressed(nullptr));
+  EXPECT_FALSE(IsRecoveryHotKeyPressed(&None));
+  EXPECT_TRUE(Bench.LocatePpiCalls().empty());
+  EXPECT_TRUE(M.Trace().empty());
+}
+
 TEST_F(HotKeyTest, VariablesComeFromTheServicesItIsHanded) {
   // The caller's services have the variable PPI and no LastBoot; the ones behind the
   // IDT have no variable PPI.
