@@ -241,15 +241,17 @@ int RunQemuCommand(const QemuCommandOptions &O) {
   Options.MachineOptions = Boot.MachineOptions;
   Options.Monitor = !Boot.Keys.empty();
   qemu::QemuMachine Machine(Options);
-  if (!Machine.WaitForLine(BOARD_START_LINE, 1s)) {
+  // A bound for a board that is there but does not run, not a measure: a loaded host
+  // may take a while to start QEMU. An image without the board's code was named above.
+  if (!Machine.WaitForLine(BOARD_START_LINE, 10s)) {
     Machine.Finish(0s);
-    std::cerr << "isr: " << ImagePath(O) << ": the emulated board did not start within a second (no \""
+    std::cerr << "isr: " << ImagePath(O) << ": the emulated board did not start (no \""
               << BOARD_START_LINE << "\" on its console)\n" << Machine.Diagnostics();
     return EXIT_BAD_INPUT;
   }
-  // A machine left standing at a stop would never end: it gets a second, not a minute.
+  // A machine left standing at a stop would never end: it gets seconds, not a minute.
   const bool Typed = TypeKeys(Machine, Boot.Keys);
-  const int Status = Machine.Finish(Typed ? 60s : 1s);
+  const int Status = Machine.Finish(Typed ? 60s : 10s);
   const qemu::BootReport Report = qemu::ParseBootReport(Machine.Output());
   for (const std::string &Warning : Report.Warnings) std::cerr << "isr: image: warning: " << Warning << "\n";
   if (Status == QEMU_IMAGE_FAILED) {
