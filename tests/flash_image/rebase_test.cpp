@@ -1,6 +1,6 @@
 // Rebasing the module's PE32 image for a volume that executes in place, compared with
-// what the linker itself writes when it links the same objects at those bases, and the
-// placement of an image in a volume at the address where its content lies.
+// what the converter writes when it converts the same link at those bases, and the
+// placement of a PE32 or TE image in a volume at the address where its content lies.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -16,58 +16,35 @@ using flash_image::Bytes;
 
 constexpr EFI_GUID PEIM_FILE = {0x7EBA5E01, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr EFI_GUID RAW_FILE = {0x7EBA5E02, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr size_t TIME_DATE_STAMP = offsetof(EFI_IMAGE_FILE_HEADER, TimeDateStamp);
-// The debug directory (entry 6) of a reproducible link: 28-byte entries whose stamp,
-// at offset 4, repeats the header's.
-constexpr size_t DEBUG_DIRECTORY = 6;
-constexpr size_t DEBUG_ENTRY_SIZE = 28;
-constexpr size_t DEBUG_ENTRY_STAMP = 4;
-
 Bytes Shipped() {
   const Bytes Image = emu::ReadArtifact("isr_module.efi");
   if (Image.empty()) throw std::runtime_error("the PE32 module has not been built");
   return Image;
 }
 
-class LinkedAtBase : public testing::TestWithParam<const char *> {};
+class ConvertedAtBase : public testing::TestWithParam<const char *> {};
 
-// Copies the linker's stamps (a hash of its output, so they differ with the base) from
-// Linked into Image: the file header's and those of the debug directory entries.
-void TakeStamps(const Bytes &Linked, Bytes &Image) {
-  const size_t Stamp = pe32::FileHeader(Linked) + TIME_DATE_STAMP;
-  pe32::Set(Image, Stamp, pe32::Get<uint32_t>(Linked, Stamp));
-  const auto Debug = pe32::Get<EFI_IMAGE_DATA_DIRECTORY>(
-      Linked, pe32::Optional(Linked, offsetof(EFI_IMAGE_OPTIONAL_HEADER32, DataDirectory) +
-                                         DEBUG_DIRECTORY * sizeof(EFI_IMAGE_DATA_DIRECTORY)));
-  for (size_t Entry = Debug.VirtualAddress; Entry + DEBUG_ENTRY_SIZE <= Debug.VirtualAddress + Debug.Size;
-       Entry += DEBUG_ENTRY_SIZE) {
-    pe32::Set(Image, Entry + DEBUG_ENTRY_STAMP, pe32::Get<uint32_t>(Linked, Entry + DEBUG_ENTRY_STAMP));
-  }
-}
-
-// Apart from the link's stamps, every byte, each relocated word among them, must be
-// the linker's.
-TEST_P(LinkedAtBase, RebasedImageIsTheLinkersOwnOutputAtThatBase) {
-  const Bytes Linked = emu::ReadArtifact(GetParam());
+// Every byte, each relocated word among them, must be the converter's own at that base.
+TEST_P(ConvertedAtBase, RebasedImageIsTheConvertersOwnOutputAtThatBase) {
+  const Bytes Converted = emu::ReadArtifact(GetParam());
   const Bytes Base0 = Shipped();
-  ASSERT_EQ(Linked.size(), Base0.size()) << GetParam();
+  ASSERT_EQ(Converted.size(), Base0.size()) << GetParam();
   ASSERT_EQ(pe32::ImageBase(Base0), 0u);
-  const uint32_t Base = pe32::ImageBase(Linked);
+  const uint32_t Base = pe32::ImageBase(Converted);
   ASSERT_NE(Base, 0u);
 
-  Bytes Rebased = flash_image::RebasePe32(Base0, Base);
-  TakeStamps(Linked, Rebased);
-  const std::vector<uint32_t> Words = pe32::RelocatedWords(Linked);
+  const Bytes Rebased = flash_image::RebasePe32(Base0, Base);
+  const std::vector<uint32_t> Words = pe32::RelocatedWords(Converted);
   ASSERT_GT(Words.size(), 20u) << "a module with few relocations proves little";
   for (uint32_t Word : Words) {
-    EXPECT_EQ(pe32::Get<uint32_t>(Rebased, Word), pe32::Get<uint32_t>(Linked, Word))
+    EXPECT_EQ(pe32::Get<uint32_t>(Rebased, Word), pe32::Get<uint32_t>(Converted, Word))
         << "relocated word at 0x" << std::hex << Word;
     EXPECT_EQ(pe32::Get<uint32_t>(Rebased, Word) - pe32::Get<uint32_t>(Base0, Word), Base);
   }
-  EXPECT_TRUE(Rebased == Linked) << "bytes other than the relocated words differ";
+  EXPECT_TRUE(Rebased == Converted) << "bytes other than the relocated words differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(TwoBases, LinkedAtBase,
+INSTANTIATE_TEST_SUITE_P(TwoBases, ConvertedAtBase,
                          testing::Values("isr_module.base1.efi", "isr_module.base2.efi"));
 
 TEST(Rebase, ImageWithoutRelocationsIsRefusedUnlessItStaysWhereItIs) {
@@ -84,27 +61,41 @@ TEST(Rebase, ImageWithoutRelocationsIsRefusedUnlessItStaysWhereItIs) {
   }
 }
 
-// A volume given its address rebases the PEIM's PE32 to where its content lies; files
-// that do not execute in place keep their bytes.
+// A volume given its address rebases the PEIM's PE32 or TE image to where its content
+// lies (a TE image: so that its base plus StrippedSize - 40 is there); files that do not
+// execute in place keep their bytes.
 TEST(Rebase, VolumeAtAnAddressPlacesThePeimImageWhereItLies) {
-  const Bytes Pe32 = Shipped();
-  constexpr uint32_t VOLUME_ADDRESS = 0xFFF40000;
-  flash_image::Volume V{.Length = 0x10000, .Address = VOLUME_ADDRESS};
-  V.Files = {flash_image::SectionFile(PEIM_FILE, EFI_FV_FILETYPE_PEIM,
-                                      {flash_image::Section(EFI_SECTION_PE32, Pe32)}),
-             flash_image::SectionFile(RAW_FILE, EFI_FV_FILETYPE_FREEFORM,
-                                      {flash_image::Section(EFI_SECTION_PE32, Pe32)})};
-  std::vector<uint32_t> Offsets;
-  const Bytes Built = flash_image::BuildVolume(V, &Offsets);
-  ASSERT_EQ(Offsets.size(), 2u);
+  struct Case {
+    EFI_SECTION_TYPE Type;
+    Bytes Image;
+  };
+  for (const Case &C : {Case{EFI_SECTION_PE32, Shipped()}, Case{EFI_SECTION_TE, emu::ReadArtifact("isr_module.te")}}) {
+    SCOPED_TRACE(C.Type == EFI_SECTION_TE ? "TE" : "PE32");
+    const Bytes &Image = C.Image;
+    ASSERT_FALSE(Image.empty());
+    constexpr uint32_t VOLUME_ADDRESS = 0xFFF40000;
+    flash_image::Volume V{.Length = 0x10000, .Address = VOLUME_ADDRESS};
+    V.Files = {flash_image::SectionFile(PEIM_FILE, EFI_FV_FILETYPE_PEIM, {flash_image::Section(C.Type, Image)}),
+               flash_image::SectionFile(RAW_FILE, EFI_FV_FILETYPE_FREEFORM, {flash_image::Section(C.Type, Image)})};
+    std::vector<uint32_t> Offsets;
+    const Bytes Built = flash_image::BuildVolume(V, &Offsets);
+    ASSERT_EQ(Offsets.size(), 2u);
 
-  const uint32_t PeimContent = Offsets[0] + sizeof(EFI_FFS_FILE_HEADER) + sizeof(EFI_COMMON_SECTION_HEADER);
-  const Bytes InPeim(Built.begin() + PeimContent, Built.begin() + PeimContent + Pe32.size());
-  EXPECT_EQ(pe32::ImageBase(InPeim), VOLUME_ADDRESS + PeimContent);
-  EXPECT_EQ(InPeim, flash_image::RebasePe32(Pe32, VOLUME_ADDRESS + PeimContent));
+    const uint32_t PeimContent = Offsets[0] + sizeof(EFI_FFS_FILE_HEADER) + sizeof(EFI_COMMON_SECTION_HEADER);
+    const uint32_t Address = VOLUME_ADDRESS + PeimContent;
+    const Bytes InPeim(Built.begin() + PeimContent, Built.begin() + PeimContent + Image.size());
+    if (C.Type == EFI_SECTION_TE) {
+      EXPECT_EQ(te::Header(InPeim).ImageBase + te::Skew(InPeim), Address);
+      EXPECT_EQ(InPeim, flash_image::RebaseTe(Image, Address));
+    } else {
+      EXPECT_EQ(pe32::ImageBase(InPeim), Address);
+      EXPECT_EQ(InPeim, flash_image::RebasePe32(Image, Address));
+    }
+    EXPECT_NE(InPeim, Image);
 
-  const uint32_t RawContent = Offsets[1] + sizeof(EFI_FFS_FILE_HEADER) + sizeof(EFI_COMMON_SECTION_HEADER);
-  EXPECT_EQ(Bytes(Built.begin() + RawContent, Built.begin() + RawContent + Pe32.size()), Pe32);
+    const uint32_t RawContent = Offsets[1] + sizeof(EFI_FFS_FILE_HEADER) + sizeof(EFI_COMMON_SECTION_HEADER);
+    EXPECT_EQ(Bytes(Built.begin() + RawContent, Built.begin() + RawContent + Image.size()), Image);
+  }
 }
 
 TEST(VolumeTopFile, EndsTheVolumeAfterAPadFileAndMustBeLast) {
