@@ -36,6 +36,8 @@ constexpr uint32_t EMU_STACK_TOP = EMU_STACK_BOTTOM + EMU_STACK_SIZE;
 // The variables from call N (2 to 64) on: "opt/isr/variables@N".
 #define EMU_CFG_CALL_VARIABLES "opt/isr/variables@"
 #define EMU_CFG_POLICY "opt/isr/policy"
+// PCH configuration HOBs, one per line "KEY POLICY", in place of opt/isr/policy's one.
+#define EMU_CFG_CONFIG_TABLES "opt/isr/config-tables"
 #define EMU_CFG_FV_NETWORK "opt/isr/fv-network"
 #define EMU_CFG_ENTRIES "opt/isr/entries"
 #define EMU_CFG_ACPI_OFF_AFTER "opt/isr/acpi-off-after"

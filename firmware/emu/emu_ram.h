@@ -34,7 +34,7 @@ struct EMU_RAM {
   const CHAR8 *ErrorReason;
   alignas(8) UINT8 IdtArea[128];  // the services cell, then the gates up to #GP's
   alignas(8) UINT8 HobArea[0x10000];
-  alignas(16) UINT8 PchConfigTable[EMU_PCH_CONFIG_TABLE_SIZE];
+  alignas(16) UINT8 PchConfigTables[4][EMU_PCH_CONFIG_TABLE_SIZE];  // EMU_MAX_CONFIG_TABLES
   FOUNDATION_DISPATCH Dispatch;
   UINT8 LoadArea[EMU_LOAD_AREA_SIZE];
 };

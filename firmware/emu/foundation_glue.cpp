@@ -10,10 +10,9 @@ constexpr UINTN FV_NETWORK_TOKEN = 0x01000002;
 
 // The PCH configuration HOB an earlier platform module leaves: the eSPI device id the
 // table serves, then the table's address. With no PCH location HOB the module reads
-// the device id as 0xFFFF, which is therefore the key here.
+// the device id as 0xFFFF, the key of the default table.
 constexpr EFI_GUID PCH_CONFIG_HOB_GUID = {
     0x35349311, 0x74F6, 0x40CC, {0x90, 0x69, 0x3A, 0x1F, 0x4A, 0x30, 0x46, 0xFE}};
-constexpr UINT32 PCH_CONFIG_KEY_NO_PCH_BUS = 0xFFFF;
 constexpr UINT32 PCH_CONFIG_POLICY_OFFSET = 0x1020;
 
 constexpr EFI_BOOT_MODE BOOT_WITH_FULL_CONFIGURATION = 0x00;
@@ -35,18 +34,17 @@ static VOID LoadIdt(UINTN Base) {
   __asm__ __volatile__("lidt %0" : : "m"(Idtr));
 }
 
-static BOOLEAN PublishPchConfigTable(EMU_RAM *Ram, UINT16 Policy) {
-  for (UINT32 Index = 0; Index < EMU_PCH_CONFIG_TABLE_SIZE; Index++) {
-    Ram->PchConfigTable[Index] = 0;
-  }
-  Ram->PchConfigTable[PCH_CONFIG_POLICY_OFFSET] = static_cast<UINT8>(Policy);
-  Ram->PchConfigTable[PCH_CONFIG_POLICY_OFFSET + 1] = static_cast<UINT8>(Policy >> 8);
+static BOOLEAN PublishPchConfigTable(EMU_RAM *Ram, UINT32 Number, const EMU_CONFIG_TABLE *Table) {
+  UINT8 *Bytes = Ram->PchConfigTables[Number];
+  for (UINT32 Index = 0; Index < EMU_PCH_CONFIG_TABLE_SIZE; Index++) Bytes[Index] = 0;
+  Bytes[PCH_CONFIG_POLICY_OFFSET] = static_cast<UINT8>(Table->Policy);
+  Bytes[PCH_CONFIG_POLICY_OFFSET + 1] = static_cast<UINT8>(Table->Policy >> 8);
   auto *Hob = static_cast<PCH_CONFIG_HOB *>(FoundationAppendHob(
       &Ram->Foundation, EFI_HOB_TYPE_GUID_EXTENSION, sizeof(PCH_CONFIG_HOB)));
   if (Hob == nullptr) return FALSE;
   Hob->Header.Name = PCH_CONFIG_HOB_GUID;
-  Hob->EspiDid = PCH_CONFIG_KEY_NO_PCH_BUS;
-  Hob->ConfigTable = static_cast<UINT32>(reinterpret_cast<UINTN>(Ram->PchConfigTable));
+  Hob->EspiDid = Table->Key;
+  Hob->ConfigTable = static_cast<UINT32>(reinterpret_cast<UINTN>(Bytes));
   return TRUE;
 }
 
@@ -67,6 +65,9 @@ const EFI_PEI_SERVICES **StartFoundation(EMU_RAM *Ram, const EMU_SCENARIO *Scena
   FoundationSetVariables(State, Ram->Variables, Ram->VariableCount);
   Ram->FvNetworkPcd = {FV_NETWORK_TOKEN_SPACE, FV_NETWORK_TOKEN, Scenario->FvNetworkBase};
   FoundationSetPcds(State, &Ram->FvNetworkPcd, 1);
-  if (!PublishPchConfigTable(Ram, Scenario->Policy)) return nullptr;
+  static_assert(sizeof(Ram->PchConfigTables) / sizeof(Ram->PchConfigTables[0]) == EMU_MAX_CONFIG_TABLES);
+  for (UINT32 Number = 0; Number < Scenario->TableCount; Number++) {
+    if (!PublishPchConfigTable(Ram, Number, &Scenario->Tables[Number])) return nullptr;
+  }
   return FoundationPeiServices(State);
 }

@@ -5,7 +5,7 @@
 
 // Every scenario file the image reads.
 static const CHAR8 *const SCENARIO_FILES[] = {
-    EMU_CFG_CALLS,  EMU_CFG_DELAY_MS, EMU_CFG_VARIABLES,     EMU_CFG_POLICY,
+    EMU_CFG_CALLS,  EMU_CFG_DELAY_MS, EMU_CFG_CONFIG_TABLES, EMU_CFG_VARIABLES,     EMU_CFG_POLICY,
     EMU_CFG_FV_NETWORK, EMU_CFG_ENTRIES, EMU_CFG_ACPI_OFF_AFTER, EMU_CFG_PCD_PPI,
     EMU_CFG_STOP_BEFORE, EMU_CFG_CMOS_FILL, EMU_CFG_ACPI_OFF_BEFORE, EMU_CFG_BIOS_CONTROL,
 };
@@ -147,6 +147,34 @@ static BOOLEAN ReadNumber(EMU_RAM *Ram, const CHAR8 *Name, UINT32 *Value, UINT32
   return TRUE;
 }
 
+// One table per line: the key, then the policy word. With no file, the one table
+// opt/isr/policy gives, keyed to the device id the module reads here (0xFFFF).
+static BOOLEAN ReadConfigTables(EMU_RAM *Ram, EMU_SCENARIO *Scenario, UINT32 Policy) {
+  Scenario->Tables[0] = {0xFFFF, static_cast<UINT16>(Policy)};
+  Scenario->TableCount = 1;
+  if (!ReadScenarioText(Ram, EMU_CFG_CONFIG_TABLES)) return TRUE;
+  Scenario->TableCount = 0;
+  const CHAR8 *Text = Ram->Text;
+  for (UINT32 Line = 1; *Text != '\0'; Line++) {
+    SkipBlanks(&Text);
+    if (!IsLineEnd(*Text)) {
+      UINT32 Key, Word;
+      if (Scenario->TableCount == EMU_MAX_CONFIG_TABLES) {
+        return Refuse(Ram, EMU_CFG_CONFIG_TABLES, Line, "more than 4 tables");
+      }
+      if (!ParseNumber(&Text, &Key) || !ParseNumber(&Text, &Word) || Key > 0xFFFF || Word > 0xFFFF) {
+        return Refuse(Ram, EMU_CFG_CONFIG_TABLES, Line, "not a key and a policy word");
+      }
+      Scenario->Tables[Scenario->TableCount++] = {static_cast<UINT16>(Key), static_cast<UINT16>(Word)};
+      SkipBlanks(&Text);
+      if (!IsLineEnd(*Text)) return Refuse(Ram, EMU_CFG_CONFIG_TABLES, Line, "text after the policy word");
+    }
+    while (*Text != '\0' && *Text != '\n') Text++;
+    if (*Text != '\0') Text++;
+  }
+  return TRUE;
+}
+
 // Call numbers from 1 to EMU_MAX_CALLS, separated by blanks or line ends.
 static BOOLEAN ReadStops(EMU_RAM *Ram, BOOLEAN *StopBefore) {
   for (UINT32 Call = 0; Call <= EMU_MAX_CALLS; Call++) StopBefore[Call] = FALSE;
@@ -190,7 +218,7 @@ BOOLEAN ReadScenario(EMU_RAM *Ram, EMU_SCENARIO *Scenario) {
       !ReadStops(Ram, Scenario->StopBefore)) {
     return FALSE;
   }
-  Scenario->Policy = static_cast<UINT16>(Policy);
+  if (!ReadConfigTables(Ram, Scenario, Policy)) return FALSE;
   return !ReadScenarioText(Ram, EMU_CFG_VARIABLES) || ParseVariables(Ram, EMU_CFG_VARIABLES);
 }
 

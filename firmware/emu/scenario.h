@@ -1,16 +1,24 @@
 // A scenario of the emulated machine, read at run time from QEMU's fw_cfg files so that
 // one image serves every test: how often to call IsRecovery, how long to wait first,
-// which variables exist, the policy word, the FV_NETWORK base, entry trace lines.
+// which variables exist, the PCH configuration tables, the FV_NETWORK base, entry
+// trace lines.
 #pragma once
 
 #include "firmware/emu/emu_ram.h"
 
 constexpr UINT32 EMU_MAX_CALLS = 64;
+constexpr UINT32 EMU_MAX_CONFIG_TABLES = 4;
+// A PCH configuration HOB: the eSPI device id it serves and its table's policy word.
+struct EMU_CONFIG_TABLE {
+  UINT16 Key;
+  UINT16 Policy;
+};
 
 struct EMU_SCENARIO {
   UINT32 Calls;
   UINT32 DelayMs;
-  UINT16 Policy;
+  EMU_CONFIG_TABLE Tables[EMU_MAX_CONFIG_TABLES];  // published in this order
+  UINT32 TableCount;
   UINT32 FvNetworkBase;
   UINT32 AcpiOffAfter;  // the ACPI decode is switched off after this call; 0: never
   UINT32 AcpiOffBefore;  // ... or before this one; 0: never

@@ -37,7 +37,7 @@ set_tests_properties(scenarios.json_report PROPERTIES LABELS scenarios)
 # in the plain build only.
 set(ISR_QEMU_SCENARIOS boot-records boot-trail fv-body-damaged fv-main-corrupt fv-network-corrupt
     ctrl-alone hot-key hot-key-held hot-key-not-polled hot-key-policy hot-key-released media-capsule
-    capsule-between-calls media-capsule-empty no-keyboard pm-timer-stopped rom-layout-damaged
+    capsule-between-calls config-tables media-capsule-empty no-keyboard pm-timer-stopped rom-layout-damaged
     spi-cycle-error
     normal)
 if(NOT ISR_SANITIZE)

@@ -15,7 +15,8 @@ namespace scenario {
 namespace {
 constexpr uint32_t FV_SIGNATURE_OFFSET = 40;
 constexpr uint32_t EMU_MAPPED_WINDOW_BASE = 0xFF000000;  // the top 16 MB the flash maps to
-constexpr uint32_t EMU_MAX_CALLS = 64;  // the image's bound
+constexpr uint32_t EMU_MAX_CALLS = 64;  // the image's bounds
+constexpr size_t EMU_MAX_CONFIG_TABLES = 4;
 constexpr size_t EMU_MAX_VARIABLES = 8;
 constexpr size_t EMU_MAX_NAME = 63;
 constexpr size_t EMU_MAX_DATA = 1024;
@@ -191,8 +192,19 @@ void CheckPch(const Pch &P) {
   if (P.SecondBus) CannotExpress("pch.second_bus", "it has no second PCH bus");
   if (P.P2sbHidden) CannotExpress("pch.p2sb_hidden", "it has no P2SB");
   if (P.Location) CannotExpress("pch.location", "it publishes no PCH location HOB");
-  if (P.ConfigTables.size() != 1) CannotExpress("pch.config_table", "it always publishes one table");
-  if (P.ConfigTables[0].Key != 0xFFFF) CannotExpress("pch.config_table.key", "its table is keyed 0xFFFF");
+  if (P.ConfigTables.size() > EMU_MAX_CONFIG_TABLES) CannotExpress("pch.config_table", "more than 4 tables");
+}
+
+// One table keyed to the id the module reads here goes as its policy word; any other set
+// (none, several, other keys) as the image's list of tables.
+void AddConfigTables(EmulatedBoot &Out, const std::vector<PchConfigTable> &Tables) {
+  if (Tables.size() == 1 && Tables[0].Key == 0xFFFF) {
+    Out.Files["opt/isr/policy"] = Hex(Tables[0].Policy);
+    return;
+  }
+  std::string Lines;
+  for (const PchConfigTable &T : Tables) Lines += Hex(T.Key) + " " + Hex(T.Policy) + "\n";
+  Out.Files["opt/isr/config-tables"] = Lines;
 }
 
 // 00:1f.0 keeps what is written to 0xDC; q35 has no 80:1f.5 (it reads all ones), which
@@ -264,7 +276,7 @@ EmulatedBoot EmulatedBootOf(const Scenario &S) {
     Out.Files["opt/isr/fv-network"] = Hex(*S.FvNetworkPcd);
   }
   CheckPch(S.PchPart);
-  Out.Files["opt/isr/policy"] = Hex(S.PchPart.ConfigTables[0].Policy);
+  AddConfigTables(Out, S.PchPart.ConfigTables);
   std::vector<std::vector<KeyAction>> Keys(std::max<size_t>(S.Calls.size(), 1) + 1);
   CheckDevices(S, Out, Keys[1]);
   CheckSpi(S);
