@@ -2,8 +2,6 @@
 // 2 an input it cannot use) and a message that names the fault's place.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,32 +9,17 @@
 
 #include "tests/image_tools/descriptor_image.h"
 #include "tests/support/emu_artifacts.h"
+#include "tests/support/run_isr.h"
 #include "tools/flash_image/flash_image.h"
 #include "tools/flash_image/rom_layout.h"
 
 namespace {
 
-struct Ran {
-  int Status;
-  std::string Output;  // stdout and stderr
-};
-
-// Test programs live in <build>/tests/, isr in <build>/tools/isr/.
-std::string Isr() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "isr" / "isr")
-      .string();
-}
+using tool::Ran;
 
 // Redirect: where stdout and stderr go ("2>&1": both into Output).
 Ran RunIsr(const std::string &Arguments, const std::string &Redirect = "2>&1") {
-  Ran R{-1, ""};
-  if (FILE *P = popen((Isr() + " " + Arguments + " " + Redirect).c_str(), "r")) {
-    std::array<char, 512> Buffer;
-    while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) R.Output += Buffer.data();
-    const int Wait = pclose(P);
-    R.Status = WIFEXITED(Wait) ? WEXITSTATUS(Wait) : -1;
-  }
-  return R;
+  return tool::RunShell(tool::IsrPath() + " " + Arguments + " " + Redirect);
 }
 
 class Cli : public testing::Test {

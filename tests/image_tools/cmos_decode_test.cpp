@@ -13,6 +13,7 @@
 #include "recorder/debug_log.h"
 #include "sim/machine.h"
 #include "sim/rtc_cmos.h"
+#include "tests/support/run_isr.h"
 #include "tools/flash_image/flash_image.h"
 #include "tools/image_tools/image_error.h"
 #include "tools/image_tools/pi_text.h"
@@ -51,14 +52,10 @@ std::string ToolOutput(const std::string &Command, const std::vector<uint8_t> &B
   EXPECT_GE(Fd, 0);
   EXPECT_EQ(write(Fd, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
   close(Fd);
-  std::string Out;
-  if (FILE *P = popen((Command + " " + Path + " 2>&1").c_str(), "r")) {
-    std::array<char, 512> Buffer;
-    while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) Out += Buffer.data();
-    EXPECT_EQ(pclose(P), 0) << Command << ": " << Out;
-  }
+  const tool::Ran R = tool::RunShell(Command + " " + Path + " 2>&1");
+  EXPECT_EQ(R.Status, 0) << Command << ": " << R.Output;
   unlink(Path);
-  return Out;
+  return R.Output;
 }
 
 // Text forms made in process: the emulated board's console lines, index lines, and isr

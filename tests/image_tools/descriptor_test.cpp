@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "tests/image_tools/descriptor_image.h"
+#include "tests/support/run_isr.h"
 #include "tools/flash_image/flash_image.h"
 #include "tools/image_tools/check.h"
 #include "tools/image_tools/image_error.h"
@@ -37,12 +38,7 @@ std::map<uint32_t, Theirs> Ifdtool(const descriptor_image::Bytes &Image) {
   EXPECT_NE(mkdtemp(Dir), nullptr);
   const std::string Path = std::string(Dir) + "/part.bin";
   std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char *>(Image.data()), Image.size());
-  std::string Said;
-  if (FILE *P = popen(("ifdtool -p adl -d " + Path + " 2>&1").c_str(), "r")) {
-    std::array<char, 512> Buffer;
-    while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) Said += Buffer.data();
-    pclose(P);
-  }
+  const std::string Said = tool::RunShell("ifdtool -p adl -d " + Path + " 2>&1").Output;
   std::filesystem::remove_all(Dir);
   std::map<uint32_t, Theirs> Regions;
   const std::regex Line(R"(Flash Region (\d+) \(([^)]*)\): ([0-9a-f]{8}) - ([0-9a-f]{8}) *(\(unused\))?)");

@@ -17,20 +17,17 @@
 
 #include "tests/image_tools/descriptor_image.h"
 #include "tests/support/emu_artifacts.h"
+#include "tests/support/run_isr.h"
 #include "tools/image_tools/check.h"
 #include "tools/image_tools/image_error.h"
 
 namespace {
 
 std::string Shell(const std::string &Command) {
-  std::string Out;
-  if (FILE *P = popen(Command.c_str(), "r")) {
-    std::array<char, 256> Buffer;
-    while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) Out += Buffer.data();
-    if (pclose(P) != 0) Out += " (failed)";
-  }
+  const tool::Ran R = tool::RunShell(Command);
+  std::string Out = R.Output;
   while (!Out.empty() && Out.back() == '\n') Out.pop_back();
-  return Out;
+  return R.Status == 0 ? Out : Out + " (failed)";
 }
 
 struct Box {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,28 +12,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/run_isr.h"
+
 namespace {
 
-struct Ran {
-  int Status;
-  std::string Output;  // stdout and stderr
-};
-
-std::string Isr() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "isr" / "isr")
-      .string();
-}
+using tool::Ran;
 
 // `timeout` only catches a hang (status 124); the test asserts no time.
 Ran RunIsr(const std::string &Prefix, const std::string &Arguments) {
-  Ran R{-1, ""};
-  if (FILE *P = popen((Prefix + "timeout 20 " + Isr() + " " + Arguments + " 2>&1 </dev/null").c_str(), "r")) {
-    std::array<char, 512> Buffer;
-    while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) R.Output += Buffer.data();
-    const int Wait = pclose(P);
-    R.Status = WIFEXITED(Wait) ? WEXITSTATUS(Wait) : -1;
-  }
-  return R;
+  return tool::RunShell(Prefix + "timeout 20 " + tool::IsrPath() + " " + Arguments + " 2>&1 </dev/null");
 }
 
 class HostileInput : public testing::Test {

@@ -14,6 +14,7 @@
 
 #include "tests/image_tools/descriptor_image.h"
 #include "tests/support/emu_artifacts.h"
+#include "tests/support/run_isr.h"
 #include "tools/flash_image/platform_image.h"
 #include "tools/flash_image/rom_layout.h"
 #include "tools/image_tools/inspect.h"
@@ -56,12 +57,7 @@ Oracle RunOracle(const std::vector<uint8_t> &Image) {
   EXPECT_NE(mkdtemp(Dir), nullptr);
   const std::string Path = std::string(Dir) + "/image.rom";
   std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char *>(Image.data()), Image.size());
-  std::string Said;
-  if (FILE *P = popen(("UEFIExtract " + Path + " report 2>&1").c_str(), "r")) {
-    std::array<char, 512> Buffer;
-    while (fgets(Buffer.data(), Buffer.size(), P) != nullptr) Said += Buffer.data();
-    pclose(P);
-  }
+  const std::string Said = tool::RunShell("UEFIExtract " + Path + " report 2>&1").Output;
   Oracle O;
   O.BadVolumeChecksums = Count(Said, "volume header checksum is invalid");
   O.BadHeaderChecksums = Count(Said, "invalid header checksum");

@@ -10,6 +10,9 @@ struct Ran {
   std::string Output;  // stdout and stderr together
 };
 
+// COMMAND run by sh: its exit status and its standard output (stderr only where the
+// command redirects it there).
+Ran RunShell(const std::string &Command);
 // <build>/tools/isr/isr, beside the tests/ folder of the running test program.
 std::string IsrPath();
 // `isr ARGUMENTS` run by sh, in Directory when one is given.
