@@ -91,7 +91,9 @@ VOID BuildRomAreaList(VOID) {
   }
 }
 
-RomArea *GetRomAreaList(VOID) {
+// Out of line: inlined into the volume check's walk, its only caller in the module, it
+// takes 8 bytes more there.
+__attribute__((noinline)) RomArea *GetRomAreaList(VOID) {
   auto *Hob = FindListHob();
   if (Hob == nullptr) {
     BuildRomAreaList();
