@@ -183,6 +183,10 @@ bool QemuMachine::TypeAtStop(const std::vector<KeyStroke> &Strokes, std::chrono:
     if (Text->get<std::string>().find("HLT=1") != std::string::npos) break;
     std::this_thread::sleep_for(1ms);
   }
+  // The processor shows halted before its thread has counted the instructions of its
+  // last slice into the virtual clock; stopping the machine waits for that thread to
+  // park, so the strokes below start at the halt's own time. It stays halted on cont.
+  if (!Execute("stop", nullptr, Deadline) || !Execute("cont", nullptr, Deadline)) return false;
   for (const KeyStroke &Stroke : Strokes) {
     nlohmann::json Keys = nlohmann::json::array();
     if (Stroke.Keys.empty()) Keys.push_back({{"type", "number"}, {"data", NO_KEY}});
