@@ -9,16 +9,16 @@ include(cmake/module_sources.cmake)
 # with those off, expensive optimisations 192, then partial redundancy elimination and
 # code hoisting 70 together, then if-conversion and loop-invariant motion 50 together.
 # -Oz takes 131 more, and each of these still pays under it. Measured under -Oz then:
-# shrink-wrapping 12, scalar replacement of aggregates 5, scalar-evolution constant
-# propagation 11 with those off, then CSE across jumps 31 and copy propagation 9.
-# Measured on the TE FFS file after those: inlining of small functions 28 (the
-# frames shrink too), loop header copying 12, then loop-invariant motion on trees 20.
+# shrink-wrapping 12, scalar-evolution constant propagation 11, then CSE across jumps
+# 31. Measured on the TE FFS file after those: inlining of small functions 28 (the
+# frames shrink too), loop header copying 12, then loop-invariant motion on trees 20;
+# with these off, scalar replacement of aggregates and copy propagation (once off for
+# 5 and 9 bytes) save 12 bytes on together.
 set(ISR_TARGET_SIZE_FLAGS
     -fno-jump-tables -fno-optimize-sibling-calls -fno-caller-saves
     -fno-expensive-optimizations -fno-tree-pre -fno-code-hoisting -fno-if-conversion
-    -fno-move-loop-invariants -fno-shrink-wrap -fno-tree-sra -fno-tree-scev-cprop
-    -fno-cse-follow-jumps -fno-tree-copy-prop -fno-inline-small-functions -fno-tree-ch
-    -fno-tree-loop-im)
+    -fno-move-loop-invariants -fno-shrink-wrap -fno-tree-scev-cprop -fno-cse-follow-jumps
+    -fno-inline-small-functions -fno-tree-ch -fno-tree-loop-im)
 set(ISR_TARGET_FLAGS
     -march=i686 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fno-pic -fno-stack-protector
