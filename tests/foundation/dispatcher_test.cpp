@@ -5,6 +5,7 @@
 // recording hook, so no image code runs on the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -104,6 +105,19 @@ class Dispatcher : public testing::Test {
     FoundationDispatchVolume(&Bench.Foundation(), 0, &D);
     return D;
   }
+  // Gives the dispatcher a RAM area for copies of images that cannot run where they lie.
+  void GiveLoadArea() {
+    Ram.assign(0x10000 + 0x1000, 0);
+    D.LoadArea = Ram.data();
+    D.LoadAreaSize = static_cast<UINT32>(Ram.size());
+  }
+  // The Size bytes of the load area from Address, where a copy was loaded.
+  Bytes LoadedAt(uint32_t Address, size_t Size) const {
+    EXPECT_GE(Address, reinterpret_cast<UINTN>(Ram.data()));
+    const size_t At = Address - reinterpret_cast<UINTN>(Ram.data());
+    EXPECT_LE(At + Size, Ram.size());
+    return Bytes(Ram.begin() + At, Ram.begin() + std::min(At + Size, Ram.size()));
+  }
   std::string Outcome(const FOUNDATION_DISPATCH_RECORD &R) {
     std::string Text = FoundationDispatchResultText(R.Result);
     if (R.Result == DispatchImageRefused) Text += std::string(": ") + Pe32VerdictText(R.Verdict);
@@ -116,6 +130,7 @@ class Dispatcher : public testing::Test {
   FOUNDATION_DISPATCH D{};
   std::vector<EntryCall> Calls;
   std::function<void(EFI_PEI_FILE_HANDLE)> OnCall;
+  std::vector<uint8_t> Ram;
 };
 
 TEST_F(Dispatcher, ImageAtItsBaseRunsInPlaceWithTheFileHandleAndServices) {
@@ -139,18 +154,14 @@ TEST_F(Dispatcher, ImageAtItsBaseRunsInPlaceWithTheFileHandleAndServices) {
 TEST_F(Dispatcher, ImageOffItsBaseRunsFromARelocatedCopyInRam) {
   const Bytes Image = Module();
   Give({Peim(PEIM_A, {}, Image)});
-  std::vector<uint8_t> Ram(0x10000 + 0x1000);
-  D.LoadArea = Ram.data();
-  D.LoadAreaSize = static_cast<UINT32>(Ram.size());
+  GiveLoadArea();
   const FOUNDATION_DISPATCH &R = Dispatch();
   ASSERT_EQ(R.RecordCount, 1u);
   ASSERT_EQ(Outcome(R.Records[0]), "ran");
   EXPECT_TRUE(R.Records[0].Loaded);
   const uint32_t Copy = R.Records[0].ImageAddress;
   EXPECT_EQ(Copy % 0x1000, 0u);
-  ASSERT_GE(Copy, reinterpret_cast<UINTN>(Ram.data()));
-  const Bytes Loaded(Ram.begin() + (Copy - reinterpret_cast<UINTN>(Ram.data())),
-                     Ram.begin() + (Copy - reinterpret_cast<UINTN>(Ram.data())) + Image.size());
+  const Bytes Loaded = LoadedAt(Copy, Image.size());
   EXPECT_EQ(pe32::ImageBase(Loaded), Copy);
   const std::vector<uint32_t> Words = pe32::RelocatedWords(Image);
   ASSERT_FALSE(Words.empty());
@@ -183,16 +194,13 @@ TEST_F(Dispatcher, TeImageAtItsBaseRunsInPlace) {
 TEST_F(Dispatcher, TeImageOffItsBaseRunsFromARelocatedCopyInRam) {
   const Bytes Image = TeModule();
   Give({Peim(PEIM_A, {}, Image, EFI_SECTION_TE)});
-  std::vector<uint8_t> Ram(0x10000 + 0x1000);
-  D.LoadArea = Ram.data();
-  D.LoadAreaSize = static_cast<UINT32>(Ram.size());
+  GiveLoadArea();
   const FOUNDATION_DISPATCH &R = Dispatch();
   ASSERT_EQ(R.RecordCount, 1u);
   ASSERT_EQ(Outcome(R.Records[0]), "ran");
   EXPECT_TRUE(R.Records[0].Loaded);
   const uint32_t Copy = R.Records[0].ImageAddress;
-  const size_t At = Copy - reinterpret_cast<UINTN>(Ram.data());
-  const Bytes Loaded(Ram.begin() + At, Ram.begin() + At + Image.size());
+  const Bytes Loaded = LoadedAt(Copy, Image.size());
   // The new base is where the header lies less StrippedSize - 40; each word moved by as
   // much as the base did.
   const uint32_t Base = Copy - te::Skew(Image);
