@@ -1,16 +1,15 @@
 # The two commands of the project: `make run` boots the module on the workbench, `make
 # test` builds everything and runs every check.
 # The builds are the presets of CMakePresets.json: build/target (the firmware target,
-# built once; the host trees take the emulator image's parts from it), build/host,
-# build/asan and build/fuzz.
+# built once; the host trees take the emulator image's parts from it), build/host and
+# build/asan (which also holds the fuzz harnesses).
 JOBS ?= $(shell nproc)
 HOST := build/host
 ASAN := build/asan
 TARGET := build/target
-FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: help setup host test test-host test-asan test-fuzz fuzz-build fuzz coverage target \
+.PHONY: help setup host test test-host test-asan fuzz-build fuzz coverage target \
         target-configure size run docs-samples dist clean
 # The host trees bring parts of build/target up to date: one build at a time.
 .NOTPARALLEL:
@@ -24,8 +23,9 @@ help:
 	@echo "              --set FIELD=VALUE --expect PATH\""
 	@echo "make test     build everything and run every check: target build (once), host and"
 	@echo "              sanitizer builds with their CTest suites (scenario files and QEMU boots"
-	@echo "              included), fuzz harnesses over their seeds; one line per stage, logs in"
-	@echo "              build/logs/, and a last line \"all: N passed, M failed\""
+	@echo "              included, the fuzz harnesses' short runs in the sanitizer build); one"
+	@echo "              line per stage, logs in build/logs/, and a last line"
+	@echo "              \"all: N passed, M failed\""
 	@echo "make host     the host build ($(HOST)): tests, isr, the emulated machine's image"
 	@echo "make target   the freestanding target build ($(TARGET)) with its section checks"
 	@echo "make size     the shipped files side by side, the module's bytes per folder, its stack"
@@ -54,20 +54,18 @@ test-host: setup
 
 # Sanitizers catch any read outside a buffer or undefined arithmetic; the long polls
 # and the boots of the emulated machine (the same image) already run in the plain build.
+# The libFuzzer harnesses are built here too, each run a short fixed number of
+# executions from its seeds and regressions.
 test-asan: setup
 	@sh cmake/test_run.sh $(JOBS) asan
 
-# The libFuzzer harnesses (clang, sanitizers): each runs a short fixed number of
-# executions from its seeds and regressions.
-fuzz-build: setup
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
-
-test-fuzz: setup
-	@sh cmake/test_run.sh $(JOBS) fuzz
+# The sanitizer tree, with the libFuzzer harnesses.
+fuzz-build: target-configure
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
 
 test: setup
-	@sh cmake/test_run.sh $(JOBS) target host asan fuzz
+	@sh cmake/test_run.sh $(JOBS) target host asan
 
 # Line and branch coverage of each module file by the host suites (gcovr; build/coverage).
 coverage:
@@ -76,7 +74,7 @@ coverage:
 
 # Every harness for FUZZ_SECONDS, JOBS at a time: executions, coverage and findings.
 fuzz: fuzz-build
-	sh tests/fuzz/support/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(JOBS)
+	sh tests/fuzz/support/run_fuzz.sh $(ASAN) $(FUZZ_SECONDS) $(JOBS)
 
 # Size and stack of the module, with the deepest IsRecovery stack measured on QEMU, beside
 # the budgets the target build enforces.

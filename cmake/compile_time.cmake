@@ -12,14 +12,10 @@ set(ISR_TEST_PCH_HEADERS
     <gtest/gtest.h> <algorithm> <array> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <optional> <string> <vector>)
 
-# The tests' own files at -Og in the plain tree: harness code, compiled in about half the
-# time of -O2 and still debuggable; the module, Foundation, machine model and tools they
-# call keep the tree's -O2. The sanitizer tree builds everything at -O0.
-if(ISR_SANITIZE)
-  set(ISR_TEST_OPTIMISATION "")
-else()
-  set(ISR_TEST_OPTIMISATION -Og)
-endif()
+# The tests' own files at -O0: harness code, compiled in half the time of -O1; the module,
+# Foundation, machine model and tools they call keep the plain tree's -O2 (the long polls
+# run there). The sanitizer tree builds everything at -O0.
+set(ISR_TEST_OPTIMISATION -O0)
 
 # The test support library: the IA-32 guard first in every file of every test program
 # that links it (in the precompiled header, or as a forced include without one).

@@ -1,4 +1,5 @@
-# Host workbench: module, Foundation, machine model, tools and tests, all IA-32.
+# Host workbench: module, Foundation, machine model, tools and tests, all IA-32. The
+# sanitizer tree (ISR_SANITIZE) also builds the libFuzzer harnesses (tests/fuzz).
 include(cmake/module_sources.cmake)
 include(cmake/compile_time.cmake)
 

@@ -4,7 +4,7 @@
 # failing stage prints its log's name and the lines that show why. The last line is the
 # total over every tree: "all: N passed, M failed" (a tree that does not build counts as
 # one failure, since its tests cannot run). Exits non-zero on any failure.
-#   test_run.sh JOBS TREE...   TREE: target, host, asan or fuzz (a CMake preset each)
+#   test_run.sh JOBS TREE...   TREE: target, host or asan (a CMake preset each)
 jobs=$1
 shift
 logs=build/logs
@@ -25,7 +25,7 @@ build_tree() {
   tree=$1
   log=$logs/$tree-build.log
   t0=$(date +%s)
-  if { [ "$tree" = fuzz ] || cmake --preset target; } >"$log" 2>&1 &&
+  if cmake --preset target >"$log" 2>&1 &&
      cmake --preset "$tree" >>"$log" 2>&1 &&
      cmake --build --preset "$tree" -j "$jobs" >>"$log" 2>&1; then
     printf '%-6s build  ok (%s)\n' "$tree" "$(elapsed "$t0")"

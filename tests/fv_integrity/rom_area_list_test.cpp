@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "tests/support/answered_services.h"
 #include "tools/workbench/workbench.h"
@@ -358,7 +359,8 @@ TEST_F(RomAreaListTest, RecordsPastTheFileAreReadFromTheFlashAfterIt) {
     const std::vector<const RomArea *> Areas = Walk();
     ASSERT_EQ(Areas.size(), 3u);
     // The table's records follow its "ROML" header; the third lies past the file.
-    const uint8_t *Header = std::search(Flash, Flash + Image.Data().size(), "ROML", "ROML" + 4);
+    const std::string_view Signature = "ROML";
+    const uint8_t *Header = std::search(Flash, Flash + Image.Data().size(), Signature.begin(), Signature.end());
     ASSERT_NE(Header, Flash + Image.Data().size());
     EXPECT_EQ(std::memcmp(Areas[2], Header + 16 + 2 * 40, 40), 0);
     EXPECT_EQ(Areas[1]->Address, 0xFF001000u);

@@ -18,7 +18,6 @@ constexpr uint16_t BIOS_CONTROL = 0xDC;
 constexpr uint8_t TOP_SWAP = 0x10;
 constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
 constexpr uint32_t BIOS_CONTROL_BUS0 = 0xC00F80DC;
-constexpr uint32_t BIOS_CONTROL_BUS80 = 0xC80FD0DC;
 
 constexpr EFI_STATUS_CODE_VALUE RECOVERY_PROGRESS_CODE = 0x03031004;
 

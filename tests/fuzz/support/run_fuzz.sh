@@ -1,5 +1,5 @@
 #!/bin/sh
-# make fuzz: runs every harness of the fuzz build for SECONDS each, JOBS at a time,
+# make fuzz: runs every harness of the sanitizer build for SECONDS each, JOBS at a time,
 # then prints per harness the executions, the edge coverage of the code it aims at
 # (its folder's `target` file: source paths, one per line) and its findings.
 #   run_fuzz.sh BUILD_DIR SECONDS JOBS
