@@ -6,6 +6,7 @@
 JOBS ?= $(shell nproc)
 HOST := build/host
 ASAN := build/asan
+FUZZ := build/fuzz
 TARGET := build/target
 FUZZ_SECONDS ?= 60
 
@@ -59,10 +60,11 @@ test-host: setup
 test-asan: setup
 	@sh cmake/test_run.sh $(JOBS) asan
 
-# The sanitizer tree, with the libFuzzer harnesses.
+# The libFuzzer harnesses alone, in the sanitizer build's configuration at -O1
+# (build/fuzz): a campaign runs two to four times the executions a second of -O0.
 fuzz-build: target-configure
-	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
 
 test: setup
 	@sh cmake/test_run.sh $(JOBS) target host asan
@@ -74,7 +76,7 @@ coverage:
 
 # Every harness for FUZZ_SECONDS, JOBS at a time: executions, coverage and findings.
 fuzz: fuzz-build
-	sh tests/fuzz/support/run_fuzz.sh $(ASAN) $(FUZZ_SECONDS) $(JOBS)
+	sh tests/fuzz/support/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(JOBS)
 
 # Size and stack of the module, with the deepest IsRecovery stack measured on QEMU, beside
 # the budgets the target build enforces.
