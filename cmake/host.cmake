@@ -7,8 +7,10 @@ include(cmake/compile_time.cmake)
 set(ISR_HOST_FLAGS -Wall -Wextra -Werror -g -fno-pie)
 add_link_options(-no-pie)
 if(ISR_SANITIZE)
+  # Line tables are what a sanitizer report needs (file and line of each frame, through
+  # llvm-symbolizer); the full debug information is the plain tree's.
   list(APPEND ISR_HOST_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
-       -fno-omit-frame-pointer)
+       -fno-omit-frame-pointer -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 endif()
 add_compile_options(${ISR_HOST_FLAGS})
@@ -70,5 +72,9 @@ endif()
 enable_testing()
 isr_layer_tests()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest's own code runs for microseconds per test: -O0, as the tests' files.
+foreach(library gtest gtest_main gmock gmock_main)
+  target_compile_options(${library} PRIVATE ${ISR_TEST_OPTIMISATION})
+endforeach()
 add_subdirectory(tools)
 add_subdirectory(tests)

@@ -3,7 +3,7 @@
 # otherwise it prints the exact commands and fails.
 set -e
 packages="g++-multilib cmake ninja-build googletest clang valgrind qemu-system-x86
-  libcli11-dev nlohmann-json3-dev uefitool-cli librsvg2-bin libxml2-utils libclang-rt-14-dev python3
+  libcli11-dev nlohmann-json3-dev uefitool-cli librsvg2-bin libxml2-utils libclang-rt-14-dev llvm python3
   xxd bsdextrautils coreboot-utils
   libbenchmark-dev:i386 libc6-dbg:i386 ccache"
 # make coverage alone needs gcovr: `setup.sh coverage` adds it.
