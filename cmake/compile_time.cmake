@@ -4,6 +4,8 @@
 # validators cost seconds per file at any optimisation level.
 # - The tests share one precompiled header, built once per tree (isr_test_support's);
 #   it starts with the IA-32 guard, which every test thus still sees first.
+# - The tools share one too (isr_flash_image's): nlohmann-json and the standard headers
+#   most of their files include, about half of each file's time.
 # - isr is compiled in two unity batches: CLI11 and nlohmann-json twice, not per file.
 option(ISR_PRECOMPILED_HEADERS "Precompiled headers for the tests" ON)
 
@@ -11,6 +13,9 @@ set(ISR_TEST_PCH_HEADERS
     ${CMAKE_SOURCE_DIR}/tests/support/ia32_host.h
     <gtest/gtest.h> <algorithm> <array> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <optional> <string> <vector>)
+set(ISR_TOOL_PCH_HEADERS
+    <nlohmann/json.hpp> <algorithm> <array> <cstdint> <cstdio> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <optional> <sstream> <string> <vector>)
 
 # The tests' own files at -O0: harness code, compiled in half the time of -O1; the module,
 # Foundation, machine model and tools they call keep the plain tree's -O2 (the long polls
@@ -39,4 +44,25 @@ endfunction()
 # Sources of TARGET compiled BATCH files to a unity file.
 function(isr_unity_batches target batch)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
+
+# A tool library or program: the tools' precompiled header, made once with the first of
+# them that tools/ creates (isr_flash_image). FEEDBACK marks a reader of outside input
+# that the fuzz harnesses aim at: in the sanitizer tree it carries their coverage
+# feedback, which its precompiled header must share (made with isr_image_tools).
+function(isr_tool_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FEEDBACK" "" "")
+  set(owner isr_flash_image)
+  if(arg_FEEDBACK AND ISR_SANITIZE)
+    target_compile_options(${target} PRIVATE ${ISR_FUZZ_FEEDBACK})
+    set(owner isr_image_tools)
+  endif()
+  if(NOT ISR_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(target STREQUAL owner)
+    target_precompile_headers(${target} PRIVATE ${ISR_TOOL_PCH_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
 endfunction()

@@ -14,6 +14,11 @@ if(ISR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 add_compile_options(${ISR_HOST_FLAGS})
+# Coverage feedback of the libFuzzer harnesses (tests/fuzz), in the sanitizer tree, for
+# the code they aim at: the module, the Foundation and the tools' readers of outside
+# input (isr_tool_program FEEDBACK). The suites link the same libraries: without
+# libFuzzer the runtime's empty hooks take the counters.
+set(ISR_FUZZ_FEEDBACK -fsanitize=fuzzer-no-link)
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
@@ -51,7 +56,15 @@ add_library(isr_module INTERFACE)
 target_include_directories(isr_module INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(isr_module INTERFACE ${ISR_MODULE_LIBRARIES} isr_platform)
 
+if(ISR_SANITIZE)
+  foreach(library IN LISTS ISR_MODULE_LIBRARIES)
+    target_compile_options(${library} PRIVATE ${ISR_FUZZ_FEEDBACK})
+  endforeach()
+endif()
 isr_library(isr_foundation ${ISR_FOUNDATION_SOURCES})
+if(ISR_SANITIZE)
+  target_compile_options(isr_foundation PRIVATE ${ISR_FUZZ_FEEDBACK})
+endif()
 target_link_libraries(isr_foundation ${isr_foundation_SCOPE} isr_platform)
 
 file(GLOB ISR_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
