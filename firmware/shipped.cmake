@@ -10,7 +10,8 @@
 # isr_module_console.* files that the emulated machine boots.
 
 # The converter is a program of the build machine: compiled with the same compiler,
-# without the freestanding target flags.
+# without the freestanding target flags, at -O0: it converts a few kilobytes, and its
+# CLI11 command line takes 7 s to compile at -O2, 3.8 s at -O0 (main.cpp, g++ -m32).
 set(ISR_CONVERTER_SOURCES
     ${CMAKE_SOURCE_DIR}/tools/module_image/main.cpp
     ${CMAKE_SOURCE_DIR}/tools/flash_image/linked_module.cpp
@@ -18,7 +19,7 @@ set(ISR_CONVERTER_SOURCES
     ${CMAKE_SOURCE_DIR}/tools/flash_image/module_ffs.cpp
     ${CMAKE_SOURCE_DIR}/tools/flash_image/ffs_file.cpp)
 add_executable(module_image ${ISR_CONVERTER_SOURCES})
-set_target_properties(module_image PROPERTIES COMPILE_OPTIONS "-O2;-Wall;-Wextra;-Werror")
+set_target_properties(module_image PROPERTIES COMPILE_OPTIONS "-O0;-Wall;-Wextra;-Werror")
 target_include_directories(module_image PRIVATE ${CMAKE_SOURCE_DIR})
 # Named by its file: the build counts as a cross build, where commands do not resolve
 # target names.
