@@ -35,6 +35,7 @@ endfunction()
 
 # A test program or replay: the support library's precompiled header, not one of its own.
 function(isr_test_program target)
+  isr_unity_batches(${target} 16)
   target_compile_options(${target} PRIVATE ${ISR_TEST_OPTIMISATION})
   if(ISR_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} REUSE_FROM isr_test_support)

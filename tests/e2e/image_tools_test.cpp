@@ -39,7 +39,7 @@ TEST(ImageTools, SweepVerdictsAreThoseOfBootingTheDamagedImages) {
 
 // Three core entries archive three records: every history slot is filled, and this
 // module's entry is the current record.
-const std::vector<std::string> ENTRY_LINES = {
+const std::vector<std::string> FULL_TRAIL_LINES = {
     "PEICORE.ENTRY([00112233-4455-6677-8899-AABBCCDDEEFF])",
     "PlatformPei.Entry([8BBBD1B6-E3D0-4D7F-BEC5-6E7DF66FF946])",
     "PeiCore.Entry([43F5A093-A7DC-4574-A166-741D23CF9C35])",
@@ -51,14 +51,14 @@ const std::vector<std::string> ENTRY_LINES = {
 };
 
 TEST(ImageTools, CmosDecodeOfAFullTrailMatchesTheModelAndNamesTheFiles) {
-  const QemuOptions Options = EntryLineOptions(ENTRY_LINES);
+  const QemuOptions Options = EntryLineOptions(FULL_TRAIL_LINES);
   ASSERT_FALSE(Options.Image.empty()) << "the flash image has not been built";
   const Boot B = RunBoot(Options);
   ASSERT_EQ(B.ExitStatus, EXIT_REPORT_DONE) << B.Console;
   const image_tools::CmosBank EmuBank =
       image_tools::ReadCmosDump(std::vector<uint8_t>(B.Console.begin(), B.Console.end())).Bank;
 
-  const std::array<uint8_t, 256> ModelCmos = ModelCmosAfter(ENTRY_LINES);
+  const std::array<uint8_t, 256> ModelCmos = ModelCmosAfter(FULL_TRAIL_LINES);
   image_tools::CmosBank ModelBank{};
   for (int I = 0x80; I < 0x100; I++) ModelBank[I] = ModelCmos[I];
   for (int I = 0x80; I < 0x100; I++) EXPECT_EQ(EmuBank[I], ModelBank[I]) << "CMOS index 0x" << std::hex << I;

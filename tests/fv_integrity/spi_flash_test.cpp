@@ -26,14 +26,14 @@ constexpr uint32_t HSFSTS_CTL = 0x04;
 constexpr uint32_t FADDR = 0x08;
 constexpr uint32_t FDATA0 = 0x10;
 constexpr uint32_t FREG1 = 0x58;
-constexpr uint32_t PART_SIZE = 1u << 20;
+constexpr uint32_t SPI_PART_SIZE = 1u << 20;
 
 // A byte pattern that differs at every offset of a 64 KB stretch.
 uint8_t PatternAt(uint32_t Linear) { return static_cast<uint8_t>(Linear * 7 + (Linear >> 8)); }
 
 std::vector<uint8_t> PatternImage() {
-  std::vector<uint8_t> Image(PART_SIZE);
-  for (uint32_t I = 0; I < PART_SIZE; I++) Image[I] = PatternAt(I);
+  std::vector<uint8_t> Image(SPI_PART_SIZE);
+  for (uint32_t I = 0; I < SPI_PART_SIZE; I++) Image[I] = PatternAt(I);
   return Image;
 }
 
@@ -56,7 +56,7 @@ class SpiFlashReadTest : public testing::Test {
 };
 
 TEST_F(SpiFlashReadTest, OneCycleRunsTheWholeHandshakeInOrder) {
-  Spi.SetBiosRegion(0x10000, PART_SIZE - 1);
+  Spi.SetBiosRegion(0x10000, SPI_PART_SIZE - 1);
   UINT32 Value = 0;
   EXPECT_EQ(SpiFlashRead(0x120, &Value, 4), EFI_SUCCESS);
 
@@ -169,7 +169,7 @@ class SpiFlashCycles : public SpiFlashReadTest, public testing::WithParamInterfa
 // Guard bytes around the destination show that no cycle writes past Length.
 TEST_P(SpiFlashCycles, SplitAtBoundariesIntoSizedCycles) {
   const CycleCase &C = GetParam();
-  Spi.SetBiosRegion(C.BiosBase, PART_SIZE - 1);
+  Spi.SetBiosRegion(C.BiosBase, SPI_PART_SIZE - 1);
   std::vector<uint8_t> Buffer(C.Length + 128, 0xEE);
   uint8_t *Destination = Buffer.data() + 64;
   EXPECT_EQ(SpiFlashRead(C.Offset, Destination, C.Length), C.Status);
@@ -190,7 +190,7 @@ TEST_P(SpiFlashCycles, SplitAtBoundariesIntoSizedCycles) {
     ASSERT_EQ(Buffer[64 + C.Length + I], 0xEE) << "written past the buffer at +" << I;
   }
   const uint32_t Start = (C.BiosBase + C.Offset) & 0x7FFFFFF;
-  if (Start + C.Length <= PART_SIZE) {
+  if (Start + C.Length <= SPI_PART_SIZE) {
     for (uint32_t I = 0; I < C.Length; I++) {
       ASSERT_EQ(Destination[I], PatternAt(Start + I)) << "byte " << I;
     }

@@ -19,7 +19,7 @@ namespace {
 using tool::Ran;
 
 // `timeout` only catches a hang (status 124); the test asserts no time.
-Ran RunIsr(const std::string &Prefix, const std::string &Arguments) {
+Ran RunIsrUnder(const std::string &Prefix, const std::string &Arguments) {
   return tool::RunShell(Prefix + "timeout 20 " + tool::IsrPath() + " " + Arguments + " 2>&1 </dev/null");
 }
 
@@ -87,7 +87,7 @@ TEST_F(HostileInput, EveryReaderRefusesWhatItCannotUseInOneLine) {
         "qemu " + Dir + "/plain.json --image " + P,
     };
     for (const std::string &Command : COMMANDS) {
-      const Ran R = RunIsr(In.Prefix, Command);
+      const Ran R = RunIsrUnder(In.Prefix, Command);
       const std::string Context = Command + "\n" + R.Output;
       EXPECT_EQ(R.Status, 2) << Context;
       EXPECT_EQ(R.Output.rfind("isr:", 0), 0u) << Context;

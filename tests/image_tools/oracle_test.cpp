@@ -110,22 +110,22 @@ void ExpectAgreement(const std::vector<uint8_t> &Image) {
   EXPECT_EQ(Ours.BadDataChecksums, Theirs.BadDataChecksums);
 }
 
-constexpr EFI_GUID FILE_A = {0x6D3A1C10, 0x0D2B, 0x4E8F, {0x9A, 0x01, 0x33, 0x52, 0x7C, 0x44, 0x18, 0x20}};
-constexpr EFI_GUID FILE_B = {0x2F4B8E31, 0x71C6, 0x4A0D, {0x8B, 0x5E, 0x0C, 0x91, 0xD2, 0x6A, 0x37, 0x45}};
+constexpr EFI_GUID BUILDER_FILE_A = {0x6D3A1C10, 0x0D2B, 0x4E8F, {0x9A, 0x01, 0x33, 0x52, 0x7C, 0x44, 0x18, 0x20}};
+constexpr EFI_GUID BUILDER_FILE_B = {0x2F4B8E31, 0x71C6, 0x4A0D, {0x8B, 0x5E, 0x0C, 0x91, 0xD2, 0x6A, 0x37, 0x45}};
 
 // Sections of several kinds, an aligned PE32 section behind a pad file, a checksummed
 // file, and a volume with an extension header.
 flash_image::Image BuilderImage() {
   flash_image::Volume V{.Length = 0x10000};
-  V.FvName = FILE_B;
+  V.FvName = BUILDER_FILE_B;
   V.Files.push_back(flash_image::SectionFile(
-      FILE_A, EFI_FV_FILETYPE_FREEFORM,
-      {flash_image::RawSection(flash_image::Bytes(13, 1)), flash_image::FreeformSubtypeGuidSection(FILE_B, {1, 2, 3})}));
+      BUILDER_FILE_A, EFI_FV_FILETYPE_FREEFORM,
+      {flash_image::RawSection(flash_image::Bytes(13, 1)), flash_image::FreeformSubtypeGuidSection(BUILDER_FILE_B, {1, 2, 3})}));
   V.Files.push_back(flash_image::AlignedSectionFile(
-      FILE_B, EFI_FV_FILETYPE_PEIM,
+      BUILDER_FILE_B, EFI_FV_FILETYPE_PEIM,
       {{flash_image::Section(EFI_SECTION_PEI_DEPEX, {EFI_DEP_TRUE, EFI_DEP_END})},
        {flash_image::Section(EFI_SECTION_PE32, flash_image::Bytes(200, 2)), 128}}));
-  flash_image::FfsFile Summed = flash_image::RawFile(FILE_A, flash_image::Bytes(41, 9));
+  flash_image::FfsFile Summed = flash_image::RawFile(BUILDER_FILE_A, flash_image::Bytes(41, 9));
   Summed.Attributes = FFS_ATTRIB_CHECKSUM;
   V.Files.push_back(Summed);
   flash_image::Image Flash(0x20000);

@@ -22,7 +22,7 @@ struct Expected {
 // FV_NETWORK, the six areas the layout file names (FV_NETWORK again, FV_MAIN and
 // FV_RECOVERY marked, FV_DATA unmarked, the marked boot volume, the code inside its
 // Volume Top File), the layout file.
-const Expected TABLE[] = {
+const Expected EXPECTED_ROWS[] = {
     {"FV_NETWORK", 0xFFF00000, Damage::SignatureByte, true, false},
     {"FV_NETWORK", 0xFFF00000, Damage::HeaderErased, true, false},
     {"area 0 FV_NETWORK", 0xFFF00000, Damage::SignatureByte, true, false},
@@ -47,15 +47,15 @@ TEST(Sweep, EmulatorImageTable) {
   const image_tools::SweepResult S = image_tools::Sweep(Image, {.FvNetwork = 0xFFF00000});
   EXPECT_FALSE(S.Undamaged.Recovery);
   EXPECT_TRUE(S.Skipped.empty());
-  ASSERT_EQ(S.Rows.size(), std::size(TABLE));
-  for (size_t I = 0; I < std::size(TABLE); I++) {
+  ASSERT_EQ(S.Rows.size(), std::size(EXPECTED_ROWS));
+  for (size_t I = 0; I < std::size(EXPECTED_ROWS); I++) {
     const image_tools::SweepRow &Row = S.Rows[I];
     SCOPED_TRACE(Row.Target.Label + " " + image_tools::DamageName(Row.What));
-    EXPECT_EQ(Row.Target.Label, TABLE[I].Label);
-    EXPECT_EQ(Row.Target.Address, TABLE[I].Address);
-    EXPECT_EQ(Row.What, TABLE[I].What);
-    EXPECT_EQ(Row.Result.Recovery, TABLE[I].Recovery);
-    EXPECT_EQ(Row.Result.ListBuilt, TABLE[I].ListBuilt);
+    EXPECT_EQ(Row.Target.Label, EXPECTED_ROWS[I].Label);
+    EXPECT_EQ(Row.Target.Address, EXPECTED_ROWS[I].Address);
+    EXPECT_EQ(Row.What, EXPECTED_ROWS[I].What);
+    EXPECT_EQ(Row.Result.Recovery, EXPECTED_ROWS[I].Recovery);
+    EXPECT_EQ(Row.Result.ListBuilt, EXPECTED_ROWS[I].ListBuilt);
   }
   // Damage to the boot volume or the layout file costs the list, so the marked areas
   // go unchecked: only FV_NETWORK was read.

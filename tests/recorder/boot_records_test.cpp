@@ -7,6 +7,7 @@
 
 #include "sim/machine.h"
 #include "tests/recorder/cmos_layout.h"
+#include "tests/recorder/cmos_steps.h"
 #include "sim/rtc_cmos.h"
 
 namespace {
@@ -15,15 +16,6 @@ using sim::Access;
 using Trace = std::vector<Access>;
 using Record = std::array<uint8_t, BOOT_RECORD_LENGTH>;
 
-// Expected port accesses of one upper-bank step.
-void CmosWrite(Trace &T, uint8_t Index, uint8_t Value) {
-  T.push_back(sim::PortWrite(0x72, 1, Index));
-  T.push_back(sim::PortWrite(0x73, 1, Value));
-}
-void CmosRead(Trace &T, uint8_t Index, uint8_t Value) {
-  T.push_back(sim::PortWrite(0x72, 1, Index));
-  T.push_back(sim::PortRead(0x73, 1, Value));
-}
 
 class BootRecords : public testing::Test {
  protected:

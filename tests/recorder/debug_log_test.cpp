@@ -9,6 +9,7 @@
 #include "recorder/boot_records.h"
 #include "sim/machine.h"
 #include "tests/recorder/cmos_layout.h"
+#include "tests/recorder/cmos_steps.h"
 #include "sim/rtc_cmos.h"
 
 namespace {
@@ -21,14 +22,6 @@ constexpr EFI_GUID SAMPLE_GUID = {0x00112233, 0x4455, 0x6677,
 constexpr EFI_GUID OTHER_GUID = {0xF13DA2ED, 0x6AFB, 0x45CC,
                                  {0xBF, 0x72, 0x55, 0x43, 0x59, 0x04, 0xC5, 0x68}};
 
-void CmosWrite(Trace &T, uint8_t Index, uint8_t Value) {
-  T.push_back(sim::PortWrite(0x72, 1, Index));
-  T.push_back(sim::PortWrite(0x73, 1, Value));
-}
-void CmosRead(Trace &T, uint8_t Index, uint8_t Value) {
-  T.push_back(sim::PortWrite(0x72, 1, Index));
-  T.push_back(sim::PortRead(0x73, 1, Value));
-}
 void RtcRead(Trace &T, uint8_t Register, uint8_t Value) {
   T.push_back(sim::PortWrite(0x70, 1, Register));
   T.push_back(sim::PortRead(0x71, 1, Value));

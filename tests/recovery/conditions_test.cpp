@@ -8,19 +8,11 @@
 #include "tools/workbench/workbench.h"
 #include "tests/support/case_name.h"
 #include "tests/support/shared_guids.h"
+#include "tests/recovery/top_swap.h"
 
 namespace {
 
 using sim::MemRead;
-
-constexpr uint32_t BIOS_CONTROL_BUS0 = 0xC00F80DC;
-constexpr uint32_t BIOS_CONTROL_BUS80 = 0xC80FD0DC;
-constexpr uint16_t BIOS_CONTROL = 0xDC;
-constexpr sim::PciLocation LPC_BUS0 = {0, 0x00, 31, 0};
-constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
-
-const std::string TOP_SWAP_MESSAGE = "[RecoveryWhenTopSwap] TopSwap on, enter recovery mode\r\n";
-const std::string CALLING_MESSAGE = "IsTopSwapRecovery: Calling KelIsTopSwapOn\r\n";
 
 // The two functions whose BIOS control register holds the top-swap bit; a function
 // given no value stays absent and reads all ones.

@@ -11,18 +11,14 @@
 #include "tools/flash_image/platform_image.h"
 #include "tests/support/case_name.h"
 #include "tests/support/shared_guids.h"
+#include "tests/recovery/top_swap.h"
 
 namespace {
 
-constexpr uint16_t BIOS_CONTROL = 0xDC;
 constexpr uint8_t TOP_SWAP = 0x10;
-constexpr sim::PciLocation SPI_BUS80 = {0, 0x80, 31, 5};
-constexpr uint32_t BIOS_CONTROL_BUS0 = 0xC00F80DC;
 
 constexpr EFI_STATUS_CODE_VALUE RECOVERY_PROGRESS_CODE = 0x03031004;
 
-const std::string TOP_SWAP_MESSAGE = "[RecoveryWhenTopSwap] TopSwap on, enter recovery mode\r\n";
-const std::string CALLING_MESSAGE = "IsTopSwapRecovery: Calling KelIsTopSwapOn\r\n";
 const std::string RECOVERY_MESSAGE = "Switch to recovery mode\r\n";
 const std::string FLASH_UPDATE_MESSAGE = "Switch to flash update mode\r\n";
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/case_name.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -66,11 +67,6 @@ const BadInput BAD_INPUTS[] = {
     {"SettingOfAnUnknownField", "{}", "--set pch.colour=3", "pch.colour: unknown field"},
 };
 
-std::string ReadAll(const std::filesystem::path &Path) {
-  std::ifstream In(Path);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
 class BadInputs : public testing::TestWithParam<BadInput> {
  protected:
   void SetUp() override {
@@ -91,8 +87,8 @@ TEST_P(BadInputs, AreRefusedOnOneLineWithStatus2) {
   const int Status = std::system(Command.c_str());
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 2);
-  EXPECT_EQ(ReadAll(Dir / "out"), "");
-  const std::string Err = ReadAll(Dir / "err");
+  EXPECT_EQ(files::FileText(Dir / "out"), "");
+  const std::string Err = files::FileText(Dir / "err");
   EXPECT_EQ(Err.rfind("isr: " + File.string() + ": ", 0), 0u) << Err;
   EXPECT_NE(Err.find(Case.Said), std::string::npos) << Err;
   EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;

@@ -11,15 +11,11 @@
 
 #include "firmware/emu/emu_layout.h"
 #include "tools/scenario/emulated.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
 scenario::Scenario Read(const std::string &Text) { return scenario::ReadScenario(Text); }
-
-std::string FileText(const std::filesystem::path &Path) {
-  std::ifstream In(Path);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
 
 TEST(EmulatedMachine, ExpressesExactlyTheFilesItsSuiteBoots) {
   std::set<std::string> Listed;
@@ -28,7 +24,7 @@ TEST(EmulatedMachine, ExpressesExactlyTheFilesItsSuiteBoots) {
   for (const auto &Entry : std::filesystem::directory_iterator(ISR_SCENARIOS_DIR)) {
     const std::string Name = Entry.path().stem().string();
     SCOPED_TRACE(Name);
-    const scenario::Scenario S = Read(FileText(Entry.path()));
+    const scenario::Scenario S = Read(files::FileText(Entry.path()));
     try {
       scenario::EmulatedBootOf(S);
       EXPECT_TRUE(Listed.count(Name)) << "expressible, but not booted on QEMU";

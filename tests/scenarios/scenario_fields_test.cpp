@@ -12,17 +12,18 @@
 #include "tools/scenario/boot.h"
 #include "tools/scenario/expectation.h"
 #include "tools/scenario/report.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
-std::string FileText(const std::string &Name) {
-  std::ifstream In(std::string(ISR_SCENARIOS_DIR) + "/" + Name + ".json");
-  return std::string(std::istreambuf_iterator<char>(In), {});
+// The text of scenarios/NAME.json.
+std::string ScenarioText(const std::string &Name) {
+  return files::FileText(std::string(ISR_SCENARIOS_DIR) + "/" + Name + ".json");
 }
 
 // The last call's boot path word and the condition that decided it ("-" for none).
 std::pair<std::string, std::string> Answer(const std::string &File, const std::vector<std::string> &Settings) {
-  const scenario::Scenario S = scenario::ReadScenario(FileText(File), Settings);
+  const scenario::Scenario S = scenario::ReadScenario(ScenarioText(File), Settings);
   const scenario::BootReport R = scenario::MakeReport(S, scenario::RunBoot(S, scenario::FlashContentOf(S, "")));
   if (R.Calls.empty() || !R.Calls.back().BootPath) return {"none", "-"};
   return {scenario::BootPathWord(*R.Calls.back().BootPath),
@@ -135,7 +136,7 @@ TEST(ScenarioFaults, EveryServiceAFileMayNameFailsWithItsEffect) {
     Covered.insert(F.Service);
     const std::string Fault = std::string(R"(calls=[{"faults": [{"service": ")") + F.Service +
                               R"(", "status": "EFI_DEVICE_ERROR"}]}])";
-    const scenario::Scenario S = scenario::ReadScenario(FileText(F.File), {Fault});
+    const scenario::Scenario S = scenario::ReadScenario(ScenarioText(F.File), {Fault});
     const scenario::BootResult B = scenario::RunBoot(S, scenario::FlashContentOf(S, ""));
     ASSERT_EQ(B.Calls.size(), 1u);
     EXPECT_EQ(scenario::BootPathWord(B.Calls[0].BootPath), F.Path);

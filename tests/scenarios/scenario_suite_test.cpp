@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/file_text.h"
 
-std::string ReadAll(const std::filesystem::path &Path) {
-  std::ifstream In(Path);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
+namespace {
 
 class Suite : public testing::Test {
  protected:
@@ -30,7 +27,7 @@ class Suite : public testing::Test {
     const std::string Command = "cd " + From.string() + " && " + std::string(ISR_TOOL) + " " + Arguments + " >" +
                                 (Dir / "out").string() + " 2>" + (Dir / "err").string();
     const int Status = std::system(Command.c_str());
-    Out = ReadAll(Dir / "out");
+    Out = files::FileText(Dir / "out");
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   }
   // What xmllint's XPath answers on the JUnit file; "malformed" when it cannot read it.

@@ -14,7 +14,7 @@ fuzz::Bytes Store(uint8_t Valid, uint8_t Count, uint8_t Fill) {
   return Bank;
 }
 
-fuzz::Bytes Case(const fuzz::Bytes &Bank, fuzz::Bytes Clock, const std::vector<std::string> &Texts) {
+fuzz::Bytes LogInput(const fuzz::Bytes &Bank, fuzz::Bytes Clock, const std::vector<std::string> &Texts) {
   fuzz::Writer W;
   W.Put(Bank).Put(Clock);
   for (const std::string &T : Texts) W.U8(1).U32(0x40).Blob(T);
@@ -28,18 +28,18 @@ FUZZ_SEEDS(debug_log) {
   const std::string Core = std::string("PEICORE.ENTRY(") + GUID_TEXT + ")";
   const std::string Entry = std::string("PlatformPei.Entry(") + GUID_TEXT + ")\n";
   fuzz::SeedList Out;
-  Out.emplace_back("fresh_store", Case(Store(0, 0, 0x00), Clock, {Core, Entry, Core}));
-  Out.emplace_back("history_filling", Case(Store(1, 1, 0x5A), Clock, {Core, Entry, Core, Core}));
-  Out.emplace_back("history_full", Case(Store(1, 0xFF, 0x3C), {0x99, 0xAA, 0x77, 0xFF},
+  Out.emplace_back("fresh_store", LogInput(Store(0, 0, 0x00), Clock, {Core, Entry, Core}));
+  Out.emplace_back("history_filling", LogInput(Store(1, 1, 0x5A), Clock, {Core, Entry, Core, Core}));
+  Out.emplace_back("history_full", LogInput(Store(1, 0xFF, 0x3C), {0x99, 0xAA, 0x77, 0xFF},
                                         {Core, "peicore.entry([ffeeddcc-bbaa-9988-7766-554433221100])"}));
-  Out.emplace_back("no_marker", Case(Store(1, 2, 0x11), Clock,
+  Out.emplace_back("no_marker", LogInput(Store(1, 2, 0x11), Clock,
                                      {"Switch to recovery mode\n", "x. ENTRY(", "x.ENTRY (", "PeiCore .Entry("}));
-  Out.emplace_back("no_guid_text", Case(Store(1, 0, 0x00), Clock,
+  Out.emplace_back("no_guid_text", LogInput(Store(1, 0, 0x00), Clock,
                                         {"Foo.ENTRY([IsFvCorrupted] nothing)", "A.ENTRY([0011-]"}));
   Out.emplace_back("bracket_pass_over",
-                   Case(Store(1, 0, 0x00), Clock,
+                   LogInput(Store(1, 0, 0x00), Clock,
                         {std::string("Dxe.ENTRY([abc]") + GUID_TEXT + "[zz-not-hex-at-all-000000000000000000]"}));
-  Out.emplace_back("cut_at_254", Case(Store(1, 0, 0x00), Clock,
+  Out.emplace_back("cut_at_254", LogInput(Store(1, 0, 0x00), Clock,
                                       {std::string(230, '-') + ".ENTRY(" + GUID_TEXT}));
   fuzz::Writer Null;
   Null.Put(Store(1, 0, 0)).Put(Clock).U8(0).U32(0).Blob(std::string());
