@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "tools/flash_image/flash_image.h"
+#include "tools/flash_image/ffs_bytes.h"
 
 namespace flash_image {
 
 namespace {
 constexpr uint32_t MAX_SMALL_SIZE = 0xFFFFFF;  // a 24-bit Size field
-constexpr uint32_t SECTION_ALIGNMENT = 4;
 
 void Put24(uint8_t *To, uint32_t Value) {
   To[0] = static_cast<uint8_t>(Value);
@@ -20,17 +20,11 @@ void Put24(uint8_t *To, uint32_t Value) {
 
 bool IsPowerOfTwo(uint32_t Value) { return Value != 0 && (Value & (Value - 1)) == 0; }
 
-size_t AlignUp(size_t Offset, size_t To) { return (Offset + To - 1) & ~(To - 1); }
 
 // The alignments FFS_ATTRIB_DATA_ALIGNMENT selects, by the value of its three bits.
 constexpr uint32_t DATA_ALIGNMENTS[] = {1, 16, 128, 512, 0x400, 0x1000, 0x8000, 0x10000};
 constexpr unsigned DATA_ALIGNMENT_SHIFT = 3;
 
-uint8_t Sum8(const uint8_t *Bytes, size_t Count) {
-  uint8_t Sum = 0;
-  for (size_t I = 0; I < Count; I++) Sum = static_cast<uint8_t>(Sum + Bytes[I]);
-  return Sum;
-}
 }  // namespace
 
 Bytes Section(EFI_SECTION_TYPE Type, const Bytes &Content) {

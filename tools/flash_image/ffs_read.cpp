@@ -6,23 +6,16 @@
 #include <string>
 
 #include "tools/flash_image/module_ffs.h"
+#include "tools/flash_image/ffs_bytes.h"
 #include "tools/flash_image/pe32_rebase.h"
 
 namespace flash_image {
 namespace {
 
-constexpr size_t SECTION_HEADER = sizeof(EFI_COMMON_SECTION_HEADER);
-constexpr size_t SECTION_ALIGNMENT = 4;
 
-[[noreturn]] void Refuse(const std::string &Why) { throw std::invalid_argument("not a valid FFS file: " + Why); }
+[[noreturn]] void RefuseFile(const std::string &Why) { throw std::invalid_argument("not a valid FFS file: " + Why); }
 
-uint32_t Size24(const uint8_t *At) { return At[0] | (At[1] << 8) | (At[2] << 16); }
 
-uint8_t Sum8(const uint8_t *Bytes, size_t Count) {
-  uint8_t Sum = 0;
-  for (size_t I = 0; I < Count; I++) Sum = static_cast<uint8_t>(Sum + Bytes[I]);
-  return Sum;
-}
 
 // The polarity State was written for: a valid file's logical bits, inverted when 1.
 bool PolarityOf(uint8_t State) {
@@ -30,7 +23,7 @@ bool PolarityOf(uint8_t State) {
   if (State == FILE_STATE_VALID) return false;
   char Text[64];
   std::snprintf(Text, sizeof(Text), "its state 0x%02X is not that of a valid file", State);
-  Refuse(Text);
+  RefuseFile(Text);
 }
 
 }  // namespace
@@ -40,13 +33,13 @@ uint32_t FileHeaderSize(const FfsFile &File) {
 }
 
 FfsFile ReadFfsFile(const Bytes &Data, bool *ErasePolarity) {
-  if (Data.size() < sizeof(EFI_FFS_FILE_HEADER)) Refuse(std::to_string(Data.size()) + " bytes, shorter than a file header");
+  if (Data.size() < sizeof(EFI_FFS_FILE_HEADER)) RefuseFile(std::to_string(Data.size()) + " bytes, shorter than a file header");
   EFI_FFS_FILE_HEADER Header;
   std::memcpy(&Header, Data.data(), sizeof(Header));
   FfsFile File;
   File.Large = (Header.Attributes & FFS_ATTRIB_LARGE_FILE) != 0;
   const size_t HeaderSize = FileHeaderSize(File);
-  if (Data.size() < HeaderSize) Refuse("shorter than its large file header");
+  if (Data.size() < HeaderSize) RefuseFile("shorter than its large file header");
   uint64_t Size = Size24(Header.Size);
   if (File.Large) {
     uint32_t Extended;
@@ -54,18 +47,18 @@ FfsFile ReadFfsFile(const Bytes &Data, bool *ErasePolarity) {
     Size = Extended;
   }
   if (Size != Data.size()) {
-    Refuse("its header gives " + std::to_string(Size) + " bytes, the input holds " + std::to_string(Data.size()));
+    RefuseFile("its header gives " + std::to_string(Size) + " bytes, the input holds " + std::to_string(Data.size()));
   }
   // The header sums to 0 with State and FileChecksum counted as 0.
   const uint8_t HeaderSum = static_cast<uint8_t>(Sum8(Data.data(), HeaderSize) - Header.State - Header.FileChecksum);
-  if (HeaderSum != 0) Refuse("its header checksum does not hold");
+  if (HeaderSum != 0) RefuseFile("its header checksum does not hold");
   const bool Polarity = PolarityOf(Header.State);
   if ((Header.Attributes & FFS_ATTRIB_CHECKSUM) != 0) {
     if (static_cast<uint8_t>(Sum8(Data.data() + HeaderSize, Data.size() - HeaderSize) + Header.FileChecksum) != 0) {
-      Refuse("its data checksum does not hold");
+      RefuseFile("its data checksum does not hold");
     }
   } else if (Header.FileChecksum != FFS_FIXED_CHECKSUM) {
-    Refuse("no data checksum is asked, yet FileChecksum is not 0xAA");
+    RefuseFile("no data checksum is asked, yet FileChecksum is not 0xAA");
   }
   File.Name = Header.Name;
   File.Type = Header.Type;

@@ -1,4 +1,5 @@
 #include "tools/flash_image/module_image.h"
+#include "tools/flash_image/ffs_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +19,6 @@ constexpr uint32_t MIN_ALIGNMENT = 4;
 constexpr uint16_t RELOCATION_TYPE_SHIFT = 12;
 static_assert(MODULE_PE32_STRIPPED_SIZE == DOS_HEADER + sizeof(EFI_IMAGE_NT_HEADERS32));
 
-uint32_t AlignUp(uint32_t Value, uint32_t To) { return (Value + To - 1) & ~(To - 1); }
 
 template <class T>
 void Put(Bytes &Out, uint32_t Offset, const T &Value) {
@@ -26,7 +26,7 @@ void Put(Bytes &Out, uint32_t Offset, const T &Value) {
 }
 
 // Where the parts of the image lie, by address from the image base.
-struct Layout {
+struct ImageLayout {
   uint32_t Alignment;
   uint32_t Text;  // address of the link's first byte
   uint32_t TextSize;
@@ -70,7 +70,7 @@ EFI_IMAGE_SECTION_HEADER SectionHeader(const char *Name, uint32_t Address, uint3
   return S;
 }
 
-EFI_IMAGE_NT_HEADERS32 NtHeaders(const LinkedModule &M, const Layout &L, uint32_t ImageBase) {
+EFI_IMAGE_NT_HEADERS32 NtHeaders(const LinkedModule &M, const ImageLayout &L, uint32_t ImageBase) {
   EFI_IMAGE_NT_HEADERS32 Nt = {};
   Nt.Signature = EFI_IMAGE_NT_SIGNATURE;
   Nt.FileHeader.Machine = EFI_IMAGE_MACHINE_IA32;
@@ -109,7 +109,7 @@ uint32_t ModuleImageAlignment(const LinkedModule &M) {
 }
 
 Bytes ModulePe32Image(const LinkedModule &M, uint32_t ImageBase) {
-  Layout L;
+  ImageLayout L;
   L.Alignment = ModuleImageAlignment(M);
   L.Text = AlignUp(HEADERS, L.Alignment);
   L.TextSize = static_cast<uint32_t>(M.Content.size());

@@ -5,14 +5,12 @@
 #include <string>
 
 #include "foundation/pe32_image.h"
+#include "tools/flash_image/ffs_bytes.h"
 
 namespace flash_image {
 namespace {
-constexpr uint32_t SECTION_ALIGNMENT = 4;
-constexpr uint32_t SECTION_HEADER = sizeof(EFI_COMMON_SECTION_HEADER);
 constexpr uint32_t EXTENDED_SECTION_SIZE = 0xFFFFFF;  // the size is in a longer header
 
-uint32_t Size24(const uint8_t *At) { return At[0] | (At[1] << 8) | (At[2] << 16); }
 }  // namespace
 
 namespace {

@@ -8,7 +8,7 @@
 namespace flash_image {
 namespace {
 
-std::string Hex(uint32_t Value) {
+std::string Hex8(uint32_t Value) {
   char Text[16];
   std::snprintf(Text, sizeof(Text), "0x%08X", Value);
   return Text;
@@ -22,7 +22,7 @@ std::string SectionList(const Bytes &Image, uint32_t Table, uint32_t Count, uint
     std::memcpy(&S, Image.data() + Table + Index * sizeof(S), sizeof(S));
     char Name[sizeof(S.Name) + 1] = {};
     std::memcpy(Name, S.Name, sizeof(S.Name));
-    Out += std::string(", ") + Name + " " + std::to_string(S.VirtualSize) + " bytes at " + Hex(Base + S.VirtualAddress);
+    Out += std::string(", ") + Name + " " + std::to_string(S.VirtualSize) + " bytes at " + Hex8(Base + S.VirtualAddress);
   }
   return Out;
 }
@@ -33,8 +33,8 @@ std::string ImageDetail(bool Te, const Bytes &Image, uint32_t Address) {
   const PE32_VERDICT Verdict = Te ? TeCheck(Image.data(), Size, &Info) : Pe32Check(Image.data(), Size, &Info);
   if (Verdict != Pe32Accepted) return std::string("image refused: ") + Pe32VerdictText(Verdict);
   const bool InPlace = Info.ImageBase + Info.HeaderSkew == Address;
-  std::string Out = "base " + Hex(Info.ImageBase) + (InPlace ? " (where it lies)" : " (not where it lies)") +
-                    ", entry " + Hex(Info.ImageBase + Info.HeaderSkew + Info.EntryPoint);
+  std::string Out = "base " + Hex8(Info.ImageBase) + (InPlace ? " (where it lies)" : " (not where it lies)") +
+                    ", entry " + Hex8(Info.ImageBase + Info.HeaderSkew + Info.EntryPoint);
   uint32_t Table, Count;
   if (Te) {
     EFI_TE_IMAGE_HEADER Header;

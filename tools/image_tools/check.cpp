@@ -12,6 +12,7 @@
 #include "sim/machine.h"
 #include "sim/spi_controller.h"
 #include "tools/image_tools/image_error.h"
+#include "tools/image_tools/volume_header.h"
 
 namespace image_tools {
 
@@ -21,7 +22,6 @@ constexpr uint32_t IDT_AREA_SIZE = 0x108;  // the services cell, then 32 empty g
 constexpr uint32_t HOB_AREA_SIZE = 0x20000;  // room for the largest ROM area list
 // Where the platform's early code left the SPI controller's registers, memory space on.
 constexpr uint32_t SPI_REGISTERS = 0xFE010000;
-constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
 
 // The signatures the module read, from the logs of the flash part and the SPI
 // controller: a 32-bit read through the part's memory map, or an SPI read, its cycles'

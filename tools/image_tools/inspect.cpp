@@ -10,12 +10,12 @@
 #include "tools/flash_image/section_detail.h"
 #include "tools/image_tools/image_error.h"
 #include "tools/image_tools/pi_text.h"
+#include "tools/image_tools/volume_header.h"
 
 namespace image_tools {
 
 namespace {
 
-constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
 constexpr uint32_t FV_BLOCK_MAP_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, BlockMap);
 // The fixed part, one block-map entry and the terminating entry.
 constexpr uint32_t FV_MIN_HEADER_LENGTH = FV_BLOCK_MAP_OFFSET + 2 * sizeof(EFI_FV_BLOCK_MAP_ENTRY);

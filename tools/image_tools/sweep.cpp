@@ -5,12 +5,12 @@
 #include "fv_integrity/rom_area_list.h"
 #include "pei/fv_types.h"
 #include "tools/image_tools/image_error.h"
+#include "tools/image_tools/volume_header.h"
 
 namespace image_tools {
 
 namespace {
 
-constexpr uint32_t FV_SIGNATURE_OFFSET = offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature);
 // A header of the fixed part, one block-map entry and the terminating entry: what is
 // erased where no sound header tells its length.
 constexpr uint32_t FV_PLAIN_HEADER_LENGTH = 72;

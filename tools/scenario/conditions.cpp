@@ -206,12 +206,12 @@ std::string MediaCapsuleEvidence(const Span &S) {
 
 std::string NoEvidence(const Span &) { return ""; }
 
-struct Known {
+struct KnownCondition {
   CONDITION_CHECK Entry;
   const char *Name;
   Evidence Explain;
 };
-const Known CONDITIONS[] = {
+const KnownCondition CONDITIONS[] = {
     {IsRecoveryHotKeyPressed, "IsRecoveryHotKeyPressed", HotKeyEvidence},
     {IsFvCorrupted, "IsFvCorrupted", VolumeEvidence},
     {RecoveryWhenTopSwap, "RecoveryWhenTopSwap", TopSwapEvidence},
@@ -222,8 +222,8 @@ const Known CONDITIONS[] = {
 
 uint32_t AddressOf(CONDITION_CHECK Entry) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Entry)); }
 
-const Known *Find(uint32_t Entry) {
-  for (const Known &K : CONDITIONS) {
+const KnownCondition *Find(uint32_t Entry) {
+  for (const KnownCondition &K : CONDITIONS) {
     if (AddressOf(K.Entry) == Entry) return &K;
   }
   return nullptr;
@@ -237,7 +237,7 @@ const NamedList LISTS[] = {{"RecoveryCheckList", RecoveryCheckList}, {"FlashUpda
 }  // namespace
 
 std::string ConditionName(uint32_t Entry) {
-  if (const Known *K = Find(Entry)) return K->Name;
+  if (const KnownCondition *K = Find(Entry)) return K->Name;
   return "condition at " + Hex(Entry, 8);
 }
 
@@ -262,7 +262,7 @@ std::vector<ConditionAnswer> ConditionsAnswered(const CallResult &C) {
     const uint64_t Finish = Answered ? C.Events[End].Time : (C.Events.empty() ? 0 : C.Events.back().LastTime);
     const Span S{C, I + 1, End, Called.Time, Finish};
     const ListPlace Place = Cursor.Find(Called.Subject);
-    const Known *K = Find(Called.Subject);
+    const KnownCondition *K = Find(Called.Subject);
     ConditionAnswer A{ConditionName(Called.Subject), Place.List, Place.Position, std::nullopt,
                       K != nullptr ? K->Explain(S) : ""};
     if (Answered) A.Answer = C.Events[End].Value != 0;

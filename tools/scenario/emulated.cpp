@@ -9,6 +9,7 @@
 #include "fv_integrity/rom_area_list.h"
 #include "sim/scan_codes.h"
 #include "sim/virtual_clock.h"
+#include "tools/scenario/report_names.h"
 
 namespace scenario {
 
@@ -25,13 +26,8 @@ constexpr size_t EMU_MAX_DATA = 1024;
   throw ScenarioError(Field, "the emulated machine cannot express this: " + Why);
 }
 
-std::string Hex(uint32_t Value) {
-  char Text[16];
-  snprintf(Text, sizeof(Text), "0x%X", Value);
-  return Text;
-}
 
-std::string GuidText(const EFI_GUID &G) {
+std::string UpperGuidText(const EFI_GUID &G) {
   char Text[40];
   snprintf(Text, sizeof(Text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", G.Data1, G.Data2,
            G.Data3, G.Data4[0], G.Data4[1], G.Data4[2], G.Data4[3], G.Data4[4], G.Data4[5], G.Data4[6],
@@ -56,7 +52,7 @@ std::string VariablesFile(const std::vector<Variable> &Variables, const std::str
         CannotExpress(At + ".data", "its variables hold a counting pattern (00 01 02 ...); give a size");
       }
     }
-    Out += GuidText(V.Vendor) + " " + V.Name + " " + std::to_string(V.Data.size()) + "\n";
+    Out += UpperGuidText(V.Vendor) + " " + V.Name + " " + std::to_string(V.Data.size()) + "\n";
   }
   return Out;
 }

@@ -217,12 +217,12 @@ constexpr char BOOT_VOLUME_ALIAS[] = "BFV";
 constexpr char BOOT_VOLUME[] = "FV_BOOT";
 
 // A place of the image: its first address and size.
-struct Span {
+struct AddressSpan {
   uint32_t Address;
   uint32_t Size;
 };
 
-Span ReadVolumeName(const Json &V, const std::string &P) {
+AddressSpan ReadVolumeName(const Json &V, const std::string &P) {
   std::string Name = ReadString(V, P);
   if (Name == BOOT_VOLUME_ALIAS) Name = BOOT_VOLUME;
   std::vector<std::string> Names;
@@ -246,17 +246,17 @@ size_t ReadAreaName(const Json &V, const std::string &P) {
 
 // Where a patch goes: an offset inside a volume or area, or a memory address inside the
 // part. Answers the address and the bytes from there to the end of that place.
-Span ReadPatchPlace(Fields &F, const std::string &P) {
+AddressSpan ReadPatchPlace(Fields &F, const std::string &P) {
   const int Ways = F.Has("volume") + F.Has("area") + F.Has("address");
   if (Ways != 1) Refuse(P, "give one of volume, area or address");
   const flash_image::Layout &L = PlatformLayout();
-  std::optional<Span> Within;
+  std::optional<AddressSpan> Within;
   F.Optional("volume", [&](const Json &X, const std::string &Q) { Within = ReadVolumeName(X, Q); });
   F.Optional("area", [&](const Json &X, const std::string &Q) {
     const flash_image::LayoutArea &A = L.Areas[ReadAreaName(X, Q)];
-    Within = Span{A.Address, A.Size};
+    Within = AddressSpan{A.Address, A.Size};
   });
-  Span Out{};
+  AddressSpan Out{};
   F.Optional("address", [&](const Json &X, const std::string &Q) {
     Out.Address = ReadDword(X, Q);
     if (Out.Address < L.Base()) {
@@ -311,7 +311,7 @@ Damage ReadDamage(const Json &V, const std::string &P) {
       });
       break;
     case Damage::Kind::Patch: {
-      const Span Place = ReadPatchPlace(F, P);
+      const AddressSpan Place = ReadPatchPlace(F, P);
       Out.Address = Place.Address;
       F.Required("bytes", [&](const Json &X, const std::string &Q) {
         Out.Bytes = ReadHex(X, Q);

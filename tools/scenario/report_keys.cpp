@@ -5,7 +5,6 @@
 namespace scenario {
 
 namespace {
-constexpr uint8_t SET1_EXTENDED = 0xE0;
 constexpr uint8_t SET1_BREAK = 0x80;
 
 struct Key {

@@ -10,6 +10,8 @@
 
 namespace scenario {
 
+inline constexpr uint8_t SET1_EXTENDED = 0xE0;  // the prefix of the extended keys' codes
+
 struct KeyByte {
   uint8_t Value;
   bool Set2;  // untranslated

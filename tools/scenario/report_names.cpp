@@ -27,11 +27,11 @@ constexpr const char *SERVICE_NAMES[] = {
 };
 static_assert(std::size(SERVICE_NAMES) == FoundationServiceCount);
 
-struct Known {
+struct KnownGuid {
   const EFI_GUID *Guid;
   const char *Name;
 };
-constexpr Known KNOWN_GUIDS[] = {
+constexpr KnownGuid KNOWN_GUIDS[] = {
     {&IS_RECOVERY_PPI_GUID, "IsRecovery PPI"},
     {&EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI_GUID, "EFI_PEI_BOOT_IN_RECOVERY_MODE_PPI"},
     {&FLASH_UPDATE_SIGNAL1_PPI_GUID, "flash-update signal PPI 1"},
@@ -59,7 +59,7 @@ std::string StatusText(EFI_STATUS Status) {
 }
 
 std::string GuidName(const EFI_GUID &Guid) {
-  for (const Known &K : KNOWN_GUIDS) {
+  for (const KnownGuid &K : KNOWN_GUIDS) {
     if (*K.Guid == Guid) return std::string(K.Name) + " " + GuidText(Guid);
   }
   return GuidText(Guid);

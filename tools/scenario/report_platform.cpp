@@ -5,7 +5,7 @@
 namespace scenario {
 
 namespace {
-void Add(std::string &Out, const std::string &Part) { Out += (Out.empty() ? "" : "; ") + Part; }
+void AppendPart(std::string &Out, const std::string &Part) { Out += (Out.empty() ? "" : "; ") + Part; }
 
 std::string VariablesText(const std::vector<Variable> &Variables) {
   if (Variables.empty()) return "no variables";
@@ -53,14 +53,14 @@ std::string FlashText(const Scenario &S) {
 
 std::string PlatformSummary(const Scenario &S) {
   std::string Out;
-  Add(Out, S.FoundationPart.VariablePpi ? VariablesText(S.Variables) : "no read-only variable PPI");
-  Add(Out, PchText(S.PchPart));
-  Add(Out, TopSwapText(S.TopSwapBytes));
-  Add(Out, KeyboardText(S.KeyboardPart));
-  if (S.Timer.Stopped) Add(Out, "PM timer stopped");
-  Add(Out, FlashText(S));
-  if (!S.FoundationPart.Faults.empty()) Add(Out, std::to_string(S.FoundationPart.Faults.size()) + " Foundation fault(s)");
-  if (S.Calls.size() > 1) Add(Out, std::to_string(S.Calls.size()) + " calls");
+  AppendPart(Out, S.FoundationPart.VariablePpi ? VariablesText(S.Variables) : "no read-only variable PPI");
+  AppendPart(Out, PchText(S.PchPart));
+  AppendPart(Out, TopSwapText(S.TopSwapBytes));
+  AppendPart(Out, KeyboardText(S.KeyboardPart));
+  if (S.Timer.Stopped) AppendPart(Out, "PM timer stopped");
+  AppendPart(Out, FlashText(S));
+  if (!S.FoundationPart.Faults.empty()) AppendPart(Out, std::to_string(S.FoundationPart.Faults.size()) + " Foundation fault(s)");
+  if (S.Calls.size() > 1) AppendPart(Out, std::to_string(S.Calls.size()) + " calls");
   return Out;
 }
 

@@ -14,7 +14,6 @@ namespace {
 using Kind = TraceRecord::Kind;
 constexpr size_t LONGEST_ROUND = 4;
 constexpr uint64_t FEWEST_ROUNDS = 3;
-constexpr uint8_t SET1_EXTENDED = 0xE0;
 
 // Two accesses that a poll repeats: the same register, for writes the same value, and
 // runs of about the same length (a wait's single timer read and a stall's thousands are
