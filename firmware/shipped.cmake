@@ -9,7 +9,8 @@
 # The same module with the platform door built with the debug console gives the
 # isr_module_console.* files that the emulated machine boots.
 
-# The converter is a program of the build machine: compiled with the same compiler,
+# The converter is a program of the build machine, built here alone (the host tests
+# exercise its library code in tools/flash_image): compiled with the same compiler,
 # without the freestanding target flags, at -O0: it converts a few kilobytes, and its
 # CLI11 command line takes 7 s to compile at -O2, 3.8 s at -O0 (main.cpp, g++ -m32).
 set(ISR_CONVERTER_SOURCES
