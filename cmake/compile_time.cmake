@@ -6,8 +6,11 @@
 #   it starts with the IA-32 guard, which every test thus still sees first.
 # - The tools share one too (isr_flash_image's): nlohmann-json and the standard headers
 #   most of their files include, about half of each file's time.
-# - isr is compiled in two unity batches: CLI11 and nlohmann-json twice, not per file.
-option(ISR_PRECOMPILED_HEADERS "Precompiled headers for the tests" ON)
+# - Each test program and tool library is compiled in unity batches of 16 files (isr in
+#   two of 7): GoogleTest's, the fixtures' and nlohmann-json's templates are instantiated
+#   once per batch, not per file. Names in anonymous namespaces must differ between the
+#   files of one folder.
+option(ISR_PRECOMPILED_HEADERS "Precompiled headers for the tests and tools" ON)
 
 set(ISR_TEST_PCH_HEADERS
     ${CMAKE_SOURCE_DIR}/tests/support/ia32_host.h
