@@ -50,7 +50,7 @@ cp "$src/examples/areas.json" "$src/examples/flash.json" "$dist/examples/"
 
 cp "$isr" "$dist/bin/isr"
 {
-  echo "isr is an IA-32 Linux program (built with g++ -m32). To run it needs:"
+  echo "isr is an IA-32 Linux program (built with clang++ -m32). To run it needs:"
   echo "- the i386 C and C++ runtime: on Debian 12, dpkg --add-architecture i386 and"
   echo "  apt-get install libc6:i386 libstdc++6:i386 libgcc-s1:i386;"
   echo "- for isr qemu: qemu-system-x86, and --image DIST/module/isr_emu.rom."
