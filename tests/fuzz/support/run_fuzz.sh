@@ -1,7 +1,8 @@
 #!/bin/sh
-# make fuzz: runs every harness of the sanitizer build for SECONDS each, JOBS at a time,
-# then prints per harness the executions, the edge coverage of the code it aims at
-# (its folder's `target` file: source paths, one per line) and its findings.
+# make fuzz: runs every harness of BUILD_DIR (make gives build/fuzz, the sanitizer
+# configuration at -O1) for SECONDS each, JOBS at a time, then prints per harness the
+# executions, the edge coverage of the code it aims at (its folder's `target` file:
+# source paths, one per line) and its findings.
 #   run_fuzz.sh BUILD_DIR SECONDS JOBS
 # Corpora grow across runs in BUILD_DIR/fuzz/corpus/<harness>; findings (the inputs
 # that failed, as libFuzzer wrote them) go to BUILD_DIR/fuzz/findings/<harness>/. An
